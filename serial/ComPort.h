@@ -1,0 +1,187 @@
+#pragma once
+// TComPort: the interactive serial port of the main window. It owns a
+// notification thread while open; every notification (receive, modem line
+// changes, output queue empty, device gone) is delivered on the GUI thread.
+#include "serial/PosixSerial.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace serial {
+
+enum TBaudRate {
+    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400,
+    br19200, br38400, br56000, br57600, br115200, br128000, br256000
+};
+enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
+enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
+enum TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
+enum TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
+// The four named combinations of the flow settings.
+enum TFlowControl { fcHardware, fcSoftware, fcNone, fcCustom };
+enum TLedSignal { lsCTS, lsDSR, lsRLSD, lsRing, lsTx, lsRx };
+
+// The rate in baud of an enumerated rate (0 for brCustom).
+int BaudRateValue(TBaudRate rate);
+
+struct TComParity {
+    TParityBits Bits = prNone;
+    bool Check = false;
+    bool Replace = false;
+    char ReplaceChar = 0;
+    bool operator==(const TComParity&) const = default;
+};
+
+struct TComFlowControl {
+    bool OutCTSFlow = false;
+    bool OutDSRFlow = false;
+    TDTRFlowControl ControlDTR = dtrEnable;
+    TRTSFlowControl ControlRTS = rtsDisable;
+    bool XonXoffOut = false;
+    bool XonXoffIn = false;
+    bool DSRSensitivity = false;
+    bool TxContinueOnXoff = false;
+    char XonChar = 17;
+    char XoffChar = 19;
+
+    // The first choice whose row these settings match, else fcCustom.
+    TFlowControl GetFlowControl() const;
+    // Sets the four settings of a named choice; fcCustom changes nothing.
+    void SetFlowControl(TFlowControl choice);
+    bool operator==(const TComFlowControl&) const = default;
+};
+
+struct TComTimeouts {
+    int ReadInterval = 100;
+    int ReadTotalMultiplier = 150;
+    int ReadTotalConstant = 1500;
+    int WriteTotalMultiplier = 100;
+    int WriteTotalConstant = 1000;
+    bool operator==(const TComTimeouts&) const = default;
+};
+
+struct TComBuffer {
+    int InputSize = 1024;
+    int OutputSize = 1024;
+    bool operator==(const TComBuffer&) const = default;
+};
+
+// The port's error. The message of one that comes from a failed system call
+// ends in " (win error code: N)" with the system's error number N.
+class EComPort : public std::runtime_error {
+public:
+    explicit EComPort(const QString& text);       // no system error
+    EComPort(const QString& text, int winCode);   // with the error number
+    int WinCode() const { return winCode_; }
+
+private:
+    int winCode_ = -1;
+};
+
+class TComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TComPort(QObject* parent = nullptr);
+    ~TComPort() override;  // closes an open port as ClosePort does
+
+    // Its name as a component: the settings store appends it to the key path.
+    QString Name() const { return QStringLiteral("ComPort"); }
+
+    // --- settings; on an open port a change takes effect at once, or at
+    //     EndUpdate inside an update bracket. Changing Port on an open port
+    //     closes it and opens it again at once on the new device. ---
+    QString Port() const { return port_; }
+    void SetPort(const QString& port);
+    TBaudRate BaudRate() const { return baudRate_; }
+    void SetBaudRate(TBaudRate rate);
+    int CustomBaudRate() const { return customBaudRate_; }
+    void SetCustomBaudRate(int rate);
+    TDataBits DataBits() const { return dataBits_; }
+    void SetDataBits(TDataBits bits);
+    TStopBits StopBits() const { return stopBits_; }
+    void SetStopBits(TStopBits bits);
+    TComParity Parity() const { return parity_; }
+    void SetParity(const TComParity& parity);
+    TComFlowControl FlowControl() const { return flow_; }
+    void SetFlowControl(const TComFlowControl& flow);
+    TComTimeouts Timeouts() const { return timeouts_; }
+    void SetTimeouts(const TComTimeouts& timeouts);
+    TComBuffer Buffer() const { return buffer_; }
+    void SetBuffer(const TComBuffer& buffer);
+    bool DiscardNull() const { return discardNull_; }
+    void SetDiscardNull(bool discard);
+    char EventChar() const { return eventChar_; }
+
+    void BeginUpdate();
+    // Ends the bracket; an open port then gets every held-back setting at once.
+    void EndUpdate();
+
+    // --- notifications, all run on the GUI thread ---
+    std::function<void()> OnAfterOpen;
+    std::function<void()> OnAfterClose;
+    std::function<void(int count)> OnRxChar;
+
+    // Lamps listen here. A listener is called each time the port hands out
+    // a signal, whether or not its state changed.
+    using SignalListener = std::function<void(TLedSignal signal, bool on)>;
+    int AddSignalListener(SignalListener listener);
+    void RemoveSignalListener(int id);
+
+    // --- operations ---
+    bool Connected() const;
+    void OpenPort();
+    void ClosePort();
+    // Writes exactly `data` in one write; returns the count written. Returns
+    // when all bytes are taken or the write time-out has passed.
+    int WriteText(const QByteArray& data);
+    // Reads up to `count` bytes under the read time-outs.
+    QByteArray ReadText(int count);
+    int WaitingCount();
+
+    // Settings store over the registry file (SettingsStore.cpp).
+    void SaveToRegistry(const QString& keyText);
+    void LoadFromRegistry(const QString& keyText);
+
+private:
+    class Notifier;
+
+    LineSettings CurrentLineSettings() const;
+    void ApplySettings();  // applies everything to the open device, or holds it back
+    void CallSignal(TLedSignal signal, bool on);
+    void HandleRxArrival(unsigned generation);
+    void HandleLinesChanged(unsigned generation, ModemLines lines);
+    void HandleTxEmpty(unsigned generation);
+    void HandleDeviceGone(unsigned generation, int error);
+    void ShutDown(bool notify);
+
+    QString port_ = QStringLiteral("COM1");
+    TBaudRate baudRate_ = br9600;
+    int customBaudRate_ = 9600;
+    TDataBits dataBits_ = dbEight;
+    TStopBits stopBits_ = sbOneStopBit;
+    TComParity parity_;
+    TComFlowControl flow_;
+    TComTimeouts timeouts_;
+    TComBuffer buffer_;
+    bool discardNull_ = true;
+    char eventChar_ = 0;
+
+    int updateDepth_ = 0;
+    bool pendingApply_ = false;
+
+    int fd_ = -1;
+    unsigned generation_ = 0;  // tells notifications of an earlier open apart
+    std::unique_ptr<Notifier> notifier_;
+    ModemLines lines_;
+
+    std::vector<std::pair<int, SignalListener>> listeners_;
+    int nextListenerId_ = 1;
+};
+
+}  // namespace serial

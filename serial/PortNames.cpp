@@ -1,0 +1,138 @@
+#include "serial/PortNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace serial {
+namespace {
+
+constexpr int MaxComNumber = 256;
+
+// COMn with n in 1..256, any case, one optional trailing ':'; 0 otherwise.
+int ComNumber(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]{0,2}):?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto match = pattern.match(name);
+    if (!match.hasMatch())
+        return 0;
+    const int n = match.captured(1).toInt();
+    return n <= MaxComNumber ? n : 0;
+}
+
+// Where a COM name without a map entry lives on a usual Linux machine.
+std::optional<QString> DefaultDevice(int n)
+{
+    if (n <= 4)
+        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    if (n <= 10)
+        return QStringLiteral("/dev/ttyUSB%1").arg(n - 5);
+    if (n <= 16)
+        return QStringLiteral("/dev/ttyACM%1").arg(n - 11);
+    return std::nullopt;
+}
+
+QStringList ActiveConsoles()
+{
+    QStringList names;
+    QFile active(QStringLiteral("/sys/class/tty/console/active"));
+    if (active.open(QIODevice::ReadOnly))
+        names += QString::fromLocal8Bit(active.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                 Qt::SkipEmptyParts);
+    // /proc/consoles: "ttyS0                -W- (EC p a)    4:64" per line.
+    QFile consoles(QStringLiteral("/proc/consoles"));
+    if (consoles.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : consoles.readAll().split('\n')) {
+            const QString first = QString::fromLocal8Bit(line).section(QLatin1Char(' '), 0, 0);
+            if (!first.isEmpty())
+                names << first;
+        }
+    }
+    // Virtual-terminal consoles stand for every VT; the generic console
+    // devices are never serial ports the user meant.
+    names << QStringLiteral("console") << QStringLiteral("tty") << QStringLiteral("tty0");
+    return names;
+}
+
+}  // namespace
+
+QString PortMapDirectory()
+{
+    const QByteArray fixed = qgetenv("ZORVALT_PORTS_DIR");
+    if (!fixed.isEmpty())
+        return QString::fromLocal8Bit(fixed);
+    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty())
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/zorvalt/ports");
+}
+
+bool PortMapIsExclusive() { return !qgetenv("ZORVALT_PORTS_DIR").isEmpty(); }
+
+bool IsSystemConsole(const QString& devicePath)
+{
+    const QString real = QFileInfo(devicePath).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    const QString base = QFileInfo(real).fileName();
+    const QStringList consoles = ActiveConsoles();
+    return std::any_of(consoles.begin(), consoles.end(), [&](const QString& c) { return c == base; });
+}
+
+std::optional<QString> ResolvePortName(const QString& name)
+{
+    std::optional<QString> path;
+    if (name.startsWith(QLatin1Char('/'))) {
+        path = name;
+    } else if (const int n = ComNumber(name)) {
+        const QString entry = PortMapDirectory() + QStringLiteral("/COM%1").arg(n);
+        if (QFileInfo(entry).isSymLink() || QFileInfo::exists(entry))
+            path = entry;
+        else if (!PortMapIsExclusive())
+            path = DefaultDevice(n);
+    }
+    if (!path || IsSystemConsole(*path))
+        return std::nullopt;
+    return path;
+}
+
+QStringList ListPresentPorts()
+{
+    QStringList comNames;
+    QStringList devices;
+    const QDir map(PortMapDirectory());
+    for (const QString& entry : map.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const auto path = ResolvePortName(entry);
+        if (ComNumber(entry) && path && QFileInfo::exists(*path))
+            comNames << entry;
+    }
+    if (!PortMapIsExclusive()) {
+        for (int n = 1; n <= 16; ++n) {
+            const QString name = QStringLiteral("COM%1").arg(n);
+            const auto path = ResolvePortName(name);
+            if (!comNames.contains(name) && path && QFileInfo::exists(*path) && !map.exists(name))
+                comNames << name;
+        }
+        // Serial devices the kernel knows, with hardware behind them.
+        const QDir sys(QStringLiteral("/sys/class/tty"));
+        for (const QString& tty : sys.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!QFileInfo::exists(sys.filePath(tty + QStringLiteral("/device"))))
+                continue;
+            QFile type(sys.filePath(tty + QStringLiteral("/type")));
+            if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0")
+                continue;  // a UART slot with no UART in it
+            const QString path = QStringLiteral("/dev/") + tty;
+            if (QFileInfo::exists(path) && !IsSystemConsole(path))
+                devices << path;
+        }
+    }
+    comNames.sort();
+    devices.sort();
+    return comNames + devices;
+}
+
+}  // namespace serial

@@ -1,0 +1,26 @@
+#pragma once
+// Port names as the program and its users write them (COM3, COM3:, or a
+// device path) mapped to the device behind them.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace serial {
+
+// The device path behind `name`, or nothing when the name is absent: an
+// unknown form, a COMn without a map entry, or the system's active console.
+std::optional<QString> ResolvePortName(const QString& name);
+
+// The port map directory in force ($ZORVALT_PORTS_DIR, else the user's).
+QString PortMapDirectory();
+// True when the map directory is the whole map (no fixed defaults).
+bool PortMapIsExclusive();
+
+// True when `devicePath` is (a link to) a device the kernel uses as console.
+bool IsSystemConsole(const QString& devicePath);
+
+// The names the settings dialog offers: present COM names, then the device
+// paths of present serial devices, sorted as text.
+QStringList ListPresentPorts();
+
+}  // namespace serial

@@ -1,0 +1,72 @@
+#pragma once
+// The blocking serial link of a probe form. No operation throws: each
+// records its outcome in LastErrorCode (0 for success) and LastErrorText.
+#include "serial/PosixSerial.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace serial {
+
+class SerialLink {
+public:
+    static constexpr int OK = 0;
+    static constexpr int NotConnected = 9994;
+    static constexpr int Timeout = 9997;
+    static constexpr int FramingError = 9999;
+    static constexpr int OverrunError = 10000;
+    static constexpr int ParityError = 10002;
+    static constexpr int TxQueueFull = 10003;
+
+    static constexpr int ReceiveQueueRequest = 4096;
+    static constexpr int WriteLimitMs = 30000;
+
+    SerialLink();
+    ~SerialLink();  // discards both queues, drops RTS and DTR, closes
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Opens `name` exclusively, discards what is waiting, raises DTR and RTS.
+    void OpenDevice(const QString& name);
+    // parity: 'N', 'O', 'E', 'M' or 'S'; stopCode: 0 one, 1 one and a half, 2 two.
+    void Configure(int baud, int dataBits, char parity, int stopCode, bool softwareFlow, bool hardwareFlow);
+
+    bool WaitWritable(int limitMs);
+    bool WaitReadable(int limitMs);
+    void PutText(const QByteArray& data);
+    void PutByte(std::uint8_t byte);
+    std::uint8_t TakeByte(int limitMs);
+    QByteArray TakeCount(int count, int limitMs);
+    // Bytes before the first `terminator`; what follows it stays buffered.
+    // On time-out (limitMs of silence, or the optional bounds on the total
+    // length and total time) returns empty, keeps everything buffered, 9997.
+    QByteArray TakeUntil(int limitMs, const QByteArray& terminator, int maxLength = 0, int maxTotalMs = 0);
+    int PendingCount();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int LastErrorCode() const { return lastErrorCode_; }
+    QString LastErrorText() const { return lastErrorText_; }
+
+    static QString TextForCode(int code);
+
+private:
+    void SetResult(int code);
+    bool Ready();  // sets 9994 and returns false when not open
+    bool CheckLineErrors();  // sets a line-error code and returns false on new errors
+    // Moves what the driver holds into the own buffer, waiting up to
+    // limitMs for the first byte. Returns false on time-out or failure.
+    bool Fill(int limitMs);
+
+    int fd_ = -1;
+    bool gone_ = false;
+    QByteArray buffer_;
+    std::optional<LineErrorCounters> counters_;
+    int lastErrorCode_ = 0;
+    QString lastErrorText_ = QStringLiteral("OK");
+};
+
+// True when the device exists and can be opened exclusively at this moment.
+bool PortPresent(const QString& name);
+
+}  // namespace serial

@@ -1,0 +1,50 @@
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <cstdlib>
+
+namespace testsupport {
+
+IsolatedEnvironment::IsolatedEnvironment()
+{
+    qputenv("ZORVALT_PORTS_DIR", ports_.path().toLocal8Bit());
+    qputenv("ZORVALT_SETTINGS_DIR", settings_.path().toLocal8Bit());
+}
+
+IsolatedEnvironment::~IsolatedEnvironment()
+{
+    qunsetenv("ZORVALT_PORTS_DIR");
+    qunsetenv("ZORVALT_SETTINGS_DIR");
+}
+
+RecordingServices::RecordingServices() { ui::SetCurrent(this); }
+
+RecordingServices::~RecordingServices() { ui::SetCurrent(nullptr); }
+
+void RecordingServices::ShowError(const QString& message) { errors << ui::ErrorBoxText(message); }
+
+void RecordingServices::ShowMessage(const QString& text) { messages << text; }
+
+void RecordingServices::ProcessMessages()
+{
+    ++pumps;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (onPump)
+        onPump();
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+}  // namespace testsupport
