@@ -83,12 +83,14 @@ LineSettings TComPort::CurrentLineSettings() const
     LineSettings s;
     s.baud = baudRate_ == brCustom ? customBaudRate_ : BaudRateValue(baudRate_);
     s.dataBits = 5 + static_cast<int>(dataBits_);
-    static constexpr Parity parities[] = {Parity::None, Parity::Odd, Parity::Even, Parity::Mark, Parity::Space};
+    using P = serial::Parity;
+    static constexpr P parities[] = {P::None, P::Odd, P::Even, P::Mark, P::Space};
     s.parity = parities[parity_.Bits];
     s.parityCheck = parity_.Check;
-    s.stopBits = stopBits_ == sbOneStopBit ? StopBits::One
-                 : stopBits_ == sbOne5StopBits ? StopBits::OneAndHalf
-                                               : StopBits::Two;
+    using S = serial::StopBits;
+    s.stopBits = stopBits_ == sbOneStopBit ? S::One
+                 : stopBits_ == sbOne5StopBits ? S::OneAndHalf
+                                               : S::Two;
     s.rtsCtsFlow = flow_.OutCTSFlow || flow_.ControlRTS == rtsHandshake;
     s.xonXoffIn = flow_.XonXoffIn;
     s.xonXoffOut = flow_.XonXoffOut;
