@@ -1,9 +1,12 @@
-// GoogleTest entry for suites that need a QApplication (offscreen).
+// GoogleTest entry for every suite: a QApplication, offscreen unless the
+// caller chose a platform (test discovery runs without ctest's environment).
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,304 @@
+#include "serial/ComPort.h"
+#include "serial/SerialLink.h"
+#include "tests/serial/SerialTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/devsim/Device.h"
+#include "tools/devsim/Personalities.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace serial;
+using testsupport::MillisecondsOf;
+using testsupport::PumpUntil;
+
+namespace {
+
+struct Event {
+    QString what;
+    bool on = false;
+    bool operator==(const Event&) const = default;
+};
+
+class ComPortTest : public ::testing::Test {
+protected:
+    testsupport::IsolatedEnvironment env;
+    testsupport::RecordingServices services;
+    std::vector<Event> events;  // outlives the port, whose destructor still notifies
+    TComPort port;
+
+    ComPortTest()
+    {
+        static const char* names[] = {"CTS", "DSR", "RLSD", "Ring", "Tx", "Rx"};
+        port.OnAfterOpen = [this] { events.push_back({"open"}); };
+        port.OnAfterClose = [this] { events.push_back({"close"}); };
+        port.AddSignalListener([this](TLedSignal s, bool on) { events.push_back({names[s], on}); });
+    }
+
+    std::unique_ptr<devsim::Device> Device(const QString& com, std::unique_ptr<devsim::Personality> p)
+    {
+        return std::make_unique<devsim::Device>(env.PortsDir(), com, std::move(p));
+    }
+
+    // Reads until `count` bytes came or `timeoutMs` passed.
+    QByteArray ReadAll(int count, int timeoutMs)
+    {
+        QByteArray got;
+        PumpUntil([&] {
+            got += port.ReadText(port.WaitingCount());
+            return got.size() >= count;
+        }, timeoutMs);
+        return got;
+    }
+};
+
+TEST_F(ComPortTest, OpenAndCloseRunTheirNotificationsAndLamps)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    EXPECT_FALSE(port.Connected());
+    port.OpenPort();
+    EXPECT_TRUE(port.Connected());
+    port.OpenPort();  // no effect when open
+    port.ClosePort();
+    port.ClosePort();  // no effect when closed
+    EXPECT_FALSE(port.Connected());
+    // A pty has no modem lines: they read as off, never as an error.
+    const std::vector<Event> expected = {{"open"}, {"CTS", false}, {"DSR", false}, {"RLSD", false},
+                                         {"CTS", false}, {"DSR", false}, {"RLSD", false}, {"close"}};
+    EXPECT_EQ(events, expected);
+    EXPECT_TRUE(services.errors.isEmpty());
+    EXPECT_TRUE(PortPresent("COM1"));  // released
+}
+
+TEST_F(ComPortTest, FailedOpensLeaveThePortClosedWithTheSystemErrorNumber)
+{
+    auto dev = Device("COM2", devsim::MakeSilent());
+    SerialLink holder;
+    holder.OpenDevice("COM2");
+    ASSERT_EQ(holder.LastErrorCode(), 0);
+
+    struct Case { const char* name; const char* message; };
+    const Case cases[] = {
+        {"COM9", "Unable to open com port (win error code: 2)"},
+        {"", "Unable to open com port (win error code: 2)"},
+        {"COM2", "Unable to open com port (win error code: 11)"},  // held by another open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.SetPort(c.name);
+        try {
+            port.OpenPort();
+            ADD_FAILURE() << "opened";
+        } catch (const EComPort& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_FALSE(port.Connected());
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ComPortTest, OneReceiveNotificationPerArrivalAndNoneWhenNothingWaits)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    QList<QByteArray> chunks;
+    port.OnRxChar = [&](int) { chunks << port.ReadText(port.WaitingCount()); };
+    port.OpenPort();
+
+    dev->Send("AB");
+    ASSERT_TRUE(PumpUntil([&] { return chunks.size() == 1; }, 3000));
+    dev->Send(QByteArray("\0\0", 2));  // dropped by the port: nothing arrives
+    QThread::msleep(200);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(chunks.size(), 1);
+    dev->Send(QByteArray("C\0D", 3));
+    ASSERT_TRUE(PumpUntil([&] { return chunks.size() == 2; }, 3000));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(chunks, (QList<QByteArray>{"AB", "CD"}));
+
+    // The receive lamp lights before the handler and goes off once a read
+    // has emptied the queue.
+    std::vector<Event> rx;
+    for (const Event& e : events)
+        if (e.what == "Rx")
+            rx.push_back(e);
+    EXPECT_EQ(rx, (std::vector<Event>{{"Rx", true}, {"Rx", false}, {"Rx", true}, {"Rx", false}}));
+}
+
+TEST_F(ComPortTest, ReadTimeOuts)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    port.OpenPort();
+
+    // n = 0: at once, without reading.
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(port.ReadText(0).isEmpty()); }), 50);
+
+    // Nothing comes: one byte waits 150 * 1 + 1500 ms, then gives up empty.
+    QByteArray got;
+    const qint64 silent = MillisecondsOf([&] { got = port.ReadText(1); });
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_GE(silent, 1600);
+    EXPECT_LT(silent, 4000);
+
+    // The count reached: back at once with what was asked, the rest waits.
+    dev->Send("12345");
+    ASSERT_TRUE(PumpUntil([&] { return port.WaitingCount() == 5; }, 2000));
+    EXPECT_LT(MillisecondsOf([&] { got = port.ReadText(3); }), 100);
+    EXPECT_EQ(got, "123");
+    EXPECT_EQ(port.WaitingCount(), 2);
+
+    // The gap between bytes ends a read long before its total limit.
+    EXPECT_LT(MillisecondsOf([&] { got = port.ReadText(50); }), 1000);
+    EXPECT_EQ(got, "45");
+}
+
+TEST_F(ComPortTest, ReadEndsAtItsTotalLimitWhileBytesKeepComing)
+{
+    auto dev = Device("COM1", devsim::MakeStreamer("x", -1, 40));
+    TComTimeouts t;
+    t.ReadTotalMultiplier = 0;
+    t.ReadTotalConstant = 400;
+    port.SetTimeouts(t);
+    port.OpenPort();
+    QByteArray got;
+    const qint64 took = MillisecondsOf([&] { got = port.ReadText(1000); });
+    EXPECT_GE(took, 350);
+    EXPECT_LT(took, 2000);
+    EXPECT_GT(got.size(), 3);
+    EXPECT_LT(got.size(), 1000);
+}
+
+TEST_F(ComPortTest, WritesExactlyTheBytesGiven)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    EXPECT_THROW(port.WriteText("A"), EComPort);
+    try {
+        port.WriteText("A");
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "WriteFile function failed (win error code: 9)");
+    }
+    port.OpenPort();
+    EXPECT_EQ(port.WriteText(""), 0);
+    const QByteArray all = QByteArray("AB\x02\r\r\n", 6) + QByteArray("\x11\x13\x7f\xff", 4);
+    EXPECT_EQ(port.WriteText(all), all.size());
+    ASSERT_TRUE(dev->WaitReceived(all.size(), 2000));
+    QThread::msleep(100);
+    EXPECT_EQ(dev->Received(), all);  // no CR/LF mapping, no flow bytes eaten
+
+    // The transmit lamp: on at the write, off when the queue has drained.
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back() == Event{"Tx", false}; }, 2000));
+    std::vector<Event> tx;
+    for (const Event& e : events)
+        if (e.what == "Tx")
+            tx.push_back(e);
+    EXPECT_EQ(tx, (std::vector<Event>{{"Tx", true}, {"Tx", false}}));
+}
+
+TEST_F(ComPortTest, UpdateBracketHoldsSettingsBackUntilItEnds)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    port.OpenPort();
+    ASSERT_TRUE(PumpUntil([&] { return dev->CurrentLine().baud == 9600; }, 1000));
+
+    port.BeginUpdate();
+    port.SetBaudRate(br19200);
+    port.SetStopBits(sbTwoStopBits);
+    QThread::msleep(50);
+    EXPECT_EQ(dev->CurrentLine().baud, 9600);
+    EXPECT_EQ(dev->CurrentLine().stopBits, 1);
+    port.EndUpdate();
+    EXPECT_EQ(dev->CurrentLine().baud, 19200);
+    EXPECT_EQ(dev->CurrentLine().stopBits, 2);
+
+    // Outside a bracket a change takes effect at once; custom rates too.
+    port.SetCustomBaudRate(12345);
+    port.SetBaudRate(brCustom);
+    EXPECT_EQ(dev->CurrentLine().baud, 12345);
+}
+
+TEST_F(ComPortTest, ChangingThePortNameOfAnOpenPortReopensItThere)
+{
+    auto first = Device("COM1", devsim::MakeSilent());
+    auto second = Device("COM2", devsim::MakeSilent());
+    port.OpenPort();
+    events.clear();
+    port.SetPort("COM2");
+    EXPECT_TRUE(port.Connected());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event{"close"}), 1);
+    EXPECT_LT(std::find(events.begin(), events.end(), Event{"close"}),
+              std::find(events.begin(), events.end(), Event{"open"}));
+    EXPECT_TRUE(PortPresent("COM1"));
+    EXPECT_FALSE(PortPresent("COM2"));
+
+    // A failed reopen leaves the port closed under the new name.
+    EXPECT_THROW(port.SetPort("COM5"), EComPort);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.Port(), "COM5");
+}
+
+TEST_F(ComPortTest, TenMebibytesArriveCompleteAndInOrderWhileTheReaderDawdles)
+{
+    QByteArray pattern;
+    for (int i = 1; i < 256; ++i)  // no NUL: the port drops those
+        pattern += char(i);
+    const long long total = 10LL * 1024 * 1024;
+    auto dev = Device("COM1", devsim::MakeStreamer(pattern, total, 0));
+    port.OpenPort();
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < total && timer.elapsed() < 60000) {
+        QThread::msleep(350);
+        got += port.ReadText(port.WaitingCount());
+    }
+    ASSERT_EQ(got.size(), total);
+    for (qsizetype i = 0; i < got.size(); i += pattern.size()) {
+        if (got.mid(i, pattern.size()) != pattern.left(std::min<qsizetype>(pattern.size(), got.size() - i))) {
+            FAIL() << "bytes out of order at " << i;
+        }
+    }
+}
+
+TEST_F(ComPortTest, DeviceThatVanishesIsReportedOnceAndCostsNoCpu)
+{
+    auto dev = Device("COM1", devsim::MakeVanishing("w", 100));
+    port.OpenPort();
+    QByteArray got = ReadAll(100, 3000);
+    EXPECT_EQ(got, QByteArray(100, 'w'));
+    ASSERT_TRUE(PumpUntil([&] { return !services.errors.isEmpty(); }, 5000));
+    EXPECT_EQ(services.errors.front(), "ReadFile function failed (win error code: 5)");
+
+    const double before = testsupport::ProcessCpuSeconds();
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_LT(testsupport::ProcessCpuSeconds() - before, 0.5);  // no spinning on a dead descriptor
+    EXPECT_EQ(services.errors.size(), 1);
+    EXPECT_TRUE(port.ReadText(5).isEmpty());
+
+    // It can be closed, and opened again once the device is back.
+    EXPECT_NO_THROW(port.ClosePort());
+    EXPECT_FALSE(port.Connected());
+    dev.reset();
+    auto back = Device("COM1", devsim::MakeEcho());
+    port.OpenPort();
+    port.WriteText("hi");
+    EXPECT_EQ(ReadAll(2, 3000), "hi");
+}
+
+TEST_F(ComPortTest, DestroyingAnOpenPortReleasesTheDevice)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    auto local = std::make_unique<TComPort>();
+    bool closed = false;
+    local->OnAfterClose = [&] { closed = true; };
+    local->OpenPort();
+    EXPECT_FALSE(PortPresent("COM1"));
+    // A receive notification still queued must not reach a dead port.
+    dev->Send("late");
+    QThread::msleep(100);
+    local.reset();
+    EXPECT_TRUE(closed);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(PortPresent("COM1"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "serial/PortNames.h"
+#include "serial/PosixSerial.h"
+#include "serial/SerialLink.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/devsim/Device.h"
+#include "tools/devsim/Personalities.h"
+
+#include <QFile>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace serial;
+
+namespace {
+
+class PortNames : public ::testing::Test {
+protected:
+    testsupport::IsolatedEnvironment env;
+    void Link(const QString& com, const QString& target)
+    {
+        ASSERT_TRUE(QFile::link(target, env.PortsDir() + "/" + com));
+    }
+};
+
+TEST_F(PortNames, NamesThatAreNeverADevice)
+{
+    QFile plain(env.PortsDir() + "/plain.txt");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    Link("COM7", plain.fileName());
+    Link("COM8", env.PortsDir() + "/nowhere");
+
+    struct Case { const char* name; int error; };
+    const Case cases[] = {
+        {"", ENOENT},        {"COM0", ENOENT},  {"COM257", ENOENT}, {"LPT1", ENOENT},
+        {"ttyS0", ENOENT},   {"COM1", ENOENT},  // no entry in an exclusive map
+        {"COM7", ENOTTY},    // opens, but is no terminal: never configured
+        {"COM8", ENOENT},    // dangling entry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int error = 0;
+        EXPECT_EQ(OpenExclusive(c.name, &error), -1);
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(PortPresent(c.name));
+    }
+    int error = 0;
+    EXPECT_EQ(OpenExclusive(plain.fileName(), &error), -1);
+    EXPECT_EQ(error, ENOTTY);
+}
+
+TEST_F(PortNames, ComNamesInAnyCaseWithOptionalColon)
+{
+    devsim::Device dev(env.PortsDir(), "COM12", devsim::MakeSilent());
+    for (const char* name : {"COM12", "com12", "Com12:", "COM12:"}) {
+        SCOPED_TRACE(name);
+        const auto path = ResolvePortName(name);
+        ASSERT_TRUE(path.has_value());
+        EXPECT_TRUE(PortPresent(name));
+    }
+    EXPECT_TRUE(PortPresent(dev.SlavePath()));
+    EXPECT_EQ(ListPresentPorts(), QStringList{"COM12"});
+}
+
+TEST_F(PortNames, ConsoleIsNeverOpened)
+{
+    // A COM entry that points at the console is absent, whatever it is.
+    Link("COM3", "/dev/console");
+    EXPECT_FALSE(ResolvePortName("COM3").has_value());
+    EXPECT_FALSE(PortPresent("COM3"));
+    EXPECT_FALSE(PortPresent("/dev/console"));
+
+    QFile active("/sys/class/tty/console/active");
+    if (active.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& tty : active.readAll().simplified().split(' ')) {
+            if (tty.isEmpty())
+                continue;
+            const QString path = "/dev/" + QString::fromLatin1(tty);
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_TRUE(IsSystemConsole(path));
+            EXPECT_FALSE(ResolvePortName(path).has_value());
+        }
+    }
+}
+
+TEST_F(PortNames, HeldDeviceIsBusyEvenWithinOneProcess)
+{
+    devsim::Device dev(env.PortsDir(), "COM1", devsim::MakeSilent());
+    int error = 0;
+    const int fd = OpenExclusive("COM1", &error);
+    ASSERT_GE(fd, 0) << error;
+    // flock holds even for root, for whom TIOCEXCL alone does not.
+    int second = 0;
+    EXPECT_EQ(OpenExclusive("COM1", &second), -1);
+    EXPECT_EQ(second, EWOULDBLOCK);
+    EXPECT_FALSE(PortPresent("COM1:"));
+    CloseDevice(fd, true);
+    EXPECT_TRUE(PortPresent("COM1:"));
+    // The presence test itself leaves the port free.
+    EXPECT_TRUE(PortPresent("COM1:"));
+}
+
+TEST_F(PortNames, DefaultMapWhenNoMapDirectoryIsForced)
+{
+    qunsetenv("ZORVALT_PORTS_DIR");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    struct Case { const char* name; const char* device; };
+    const Case cases[] = {{"COM2", "/dev/ttyS1"},   {"COM5", "/dev/ttyUSB0"}, {"COM10", "/dev/ttyUSB5"},
+                          {"COM11", "/dev/ttyACM0"}, {"COM16", "/dev/ttyACM5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = ResolvePortName(c.name);
+        if (IsSystemConsole(c.device))
+            EXPECT_FALSE(path.has_value());
+        else
+            EXPECT_EQ(path.value_or(""), QString(c.device));
+    }
+    EXPECT_FALSE(ResolvePortName("COM17").has_value());
+    EXPECT_EQ(PortMapDirectory(), config.path() + "/zorvalt/ports");
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
