@@ -16,6 +16,8 @@
 namespace devsim {
 
 // The line settings the program has put on the slave, read from the master.
+// A pty keeps 8 data bits and no parity whatever the program sets: only the
+// rate and the stop bits tell one setting from another.
 struct Line {
     int baud = 0;
     int dataBits = 8;
@@ -65,7 +67,8 @@ public:
     long long Unread() const;
 
     Line CurrentLine() const;
-    // Every byte received so far, in order.
+    // Every byte received so far, in order; a chunk shows once the
+    // personality has handled it.
     QByteArray Received() const;
     // Waits up to timeoutMs for Received() to reach `count` bytes.
     bool WaitReceived(int count, int timeoutMs) const;

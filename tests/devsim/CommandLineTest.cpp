@@ -1,0 +1,94 @@
+// The zorvalt-devsim program as a person runs it.
+#include "tests/devsim/SlaveEnd.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    QStringList args;
+    QString portsDir;  // where the link must appear
+    QString expectName;
+};
+
+// Starts the program, checks the announced link works as an echo device,
+// stops it with SIGTERM and checks it cleaned up.
+void RunEchoAndStop(const Run& run)
+{
+    QProcess process;
+    process.start(DEVSIM_EXE, run.args + QStringList {"echo"});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    QByteArray announced;
+    while (!announced.endsWith('\n') && process.waitForReadyRead(5000))
+        announced += process.readAllStandardOutput();
+    const auto match = QRegularExpression("^(COM\\d+) -> (/dev/pts/\\d+)\n$").match(QString::fromUtf8(announced));
+    ASSERT_TRUE(match.hasMatch()) << announced.constData() << process.readAllStandardError().constData();
+    EXPECT_EQ(match.captured(1), run.expectName);
+    const QString link = QDir(run.portsDir).filePath(run.expectName);
+    EXPECT_EQ(QFile::symLinkTarget(link), match.captured(2));
+
+    {
+        devsimtest::SlaveEnd slave(link);
+        ASSERT_TRUE(slave.SetLine(9600));
+        ASSERT_TRUE(slave.Write("ping\r\n"));
+        EXPECT_EQ(slave.ReadUntil(6, 5000), "ping\r\n");
+    }
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+TEST(CommandLine, TakesTheFirstNameWithoutAnEntryFromTheEnvironmentsPortMap)
+{
+    testsupport::IsolatedEnvironment env;
+    // A dangling link still counts as taken.
+    ASSERT_EQ(::symlink("/nonexistent/tty", QFile::encodeName(QDir(env.PortsDir()).filePath("COM1")).constData()), 0);
+    RunEchoAndStop({{}, env.PortsDir(), "COM2"});
+    EXPECT_TRUE(QFileInfo(QDir(env.PortsDir()).filePath("COM1")).isSymLink());
+}
+
+TEST(CommandLine, TakesTheGivenNameInTheGivenDirectoryCreatingIt)
+{
+    testsupport::IsolatedEnvironment env;
+    const QString dir = env.SettingsDir() + "/a/b/ports";
+    RunEchoAndStop({{"--ports", dir, "--name", "com7"}, dir, "COM7"});
+}
+
+TEST(CommandLine, RefusesABadCommandLineWithoutPublishingAnything)
+{
+    const QStringList bad[] = {
+        {},
+        {"bogus"},
+        {"echo", "--frobnicate"},
+        {"echo", "silent"},
+        {"pos", "--rate", "5"},
+        {"text", "--mode", "loud"},
+        {"stream", "--pattern", "\\q"},
+        {"stream", "--total", "-2"},
+        {"pos", "--handshake", "256"},
+        {"echo", "--name", "COM0"},
+        {"echo", "--name", "COM257"},
+        {"echo", "--name", "ttyS0"},
+    };
+    for (const QStringList& args : bad) {
+        testsupport::IsolatedEnvironment env;
+        QProcess process;
+        process.start(DEVSIM_EXE, args);
+        ASSERT_TRUE(process.waitForFinished(5000)) << args.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardError().startsWith("zorvalt-devsim: ")) << args.join(' ').toStdString();
+        EXPECT_TRUE(QDir(env.PortsDir()).isEmpty()) << args.join(' ').toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The personalities that send on their own: they wait for the program to
+// configure the line, send exactly what they were told, and the vanishing one
+// hangs up after the program has read it all.
+#include "tests/devsim/SlaveEnd.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/devsim/Device.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+using devsimtest::SlaveEnd;
+
+QByteArray Repeated(const QByteArray& pattern, int total)
+{
+    QByteArray bytes;
+    while (bytes.size() < total)
+        bytes += pattern;
+    bytes.truncate(total);
+    return bytes;
+}
+
+class StreamingTest : public ::testing::Test {
+protected:
+    QString LinkPath() const { return QDir(env_.PortsDir()).filePath("COM1"); }
+    testsupport::IsolatedEnvironment env_;
+};
+
+TEST_F(StreamingTest, StreamerWaitsForTheProgramThenSendsExactlyTheTotal)
+{
+    const QByteArray pattern = "0123456789\r\n";
+    const int total = 200000;  // several times what a pty holds
+    devsim::Device device(env_.PortsDir(), "COM1", devsim::MakeStreamer(pattern, total, 0));
+    SlaveEnd slave(LinkPath());
+    EXPECT_EQ(slave.ReadFor(200), QByteArray()) << "sent before the line was configured";
+    ASSERT_TRUE(slave.SetLine(115200));
+    EXPECT_EQ(slave.ReadUntil(total, 20000), Repeated(pattern, total));
+    EXPECT_EQ(slave.ReadFor(100), QByteArray());
+}
+
+TEST_F(StreamingTest, PacedStreamerTakesAtLeastItsRate)
+{
+    // 400 bytes at 1000 bytes/s cannot all be there in less than 0.4 s; the
+    // bound is loose so only a stream that ignores its rate fails.
+    devsim::Device device(env_.PortsDir(), "COM1", devsim::MakeStreamer("x", 400, 1000));
+    SlaveEnd slave(LinkPath());
+    ASSERT_TRUE(slave.SetLine(9600));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(slave.ReadUntil(400, 20000).size(), 400);
+    EXPECT_GE(timer.elapsed(), 250);
+}
+
+TEST_F(StreamingTest, VanishingDeviceDeliversItsBytesThenHangsUp)
+{
+    const QByteArray pattern = "ABCDEFG";
+    const int before = 100000;
+    devsim::Device device(env_.PortsDir(), "COM1", devsim::MakeVanishing(pattern, before));
+    SlaveEnd slave(LinkPath());
+    ASSERT_TRUE(slave.SetLine(9600));
+    EXPECT_EQ(slave.ReadUntil(before + 1, 20000), Repeated(pattern, before));
+    EXPECT_TRUE(slave.HungUp());
+    EXPECT_TRUE(device.Vanished());
+    EXPECT_FALSE(QFileInfo(LinkPath()).isSymLink());
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "tools/devsim/CommandLine.h"
+
+#include "tools/devsim/Escapes.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace devsim {
+
+namespace {
+
+struct OptionSpec {
+    QString name;
+    QString valueName;  // empty: a switch
+    QString help;
+    QString defaultValue;
+    QStringList personalities;  // the ones it applies to; empty: all
+};
+
+const QStringList kStream {QStringLiteral("stream")};
+const QStringList kVanish {QStringLiteral("vanish")};
+const QStringList kEnquiry {QStringLiteral("enquiry"), QStringLiteral("enquiry-nak")};
+const QStringList kPos {QStringLiteral("pos")};
+const QStringList kText {QStringLiteral("text")};
+const QStringList kScales {QStringLiteral("pos"), QStringLiteral("text")};
+
+const std::vector<OptionSpec>& Options()
+{
+    static const std::vector<OptionSpec> options {
+        {"ports", "DIR", "Port map directory to publish the link in (default: $ZORVALT_PORTS_DIR, else $XDG_CONFIG_HOME/zorvalt/ports, else ~/.config/zorvalt/ports; created if missing).", {}, {}},
+        {"name", "COMn", "COM name to take, n = 1..256 (default: the first COMn without an entry in the directory). An existing entry of that name is replaced.", {}, {}},
+        {"pattern", "BYTES", "stream, vanish: the bytes sent, repeated.", "0123456789\\r\\n", kStream + kVanish},
+        {"total", "N", "stream: bytes to send in all; -1 sends without end.", "-1", kStream},
+        {"rate", "N", "stream: bytes per second; 0 sends as fast as the terminal takes them.", "100", kStream},
+        {"count", "N", "vanish: bytes to send before vanishing.", "1000", kVanish},
+        {"dc1", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC1.", "DC1 OK", kEnquiry},
+        {"dc2", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC2.", "DC2 OK", kEnquiry},
+        {"baud", "N", "pos, text: the one rate (with 8N1) at which the scale answers.", "9600", kScales},
+        {"wrong-line-reply", "BYTES", "pos, text: sent for each chunk received at any other line setting (default: nothing).", {}, kScales},
+        {"handshake", "BYTE", "pos: first byte after a request: 0x06 sends the reply, 0x0F asks for the request again and then sends 06 and the reply, any other value is sent alone.", "0x06", kPos},
+        {"identity", "BYTES", "pos: payload of the reply frame.", "ZORVALT-POS-SCALE-01", kPos},
+        {"bad-replies", "K", "pos: the first K replies carry check bytes that do not match.", "0", kPos},
+        {"silent-after-handshake", {}, "pos: answer each request with the handshake byte alone.", {}, kPos},
+        {"reply", "BYTES", "text: the reply to each command line.", "12345", kText},
+        {"mode", "MODE", "text: line (reply and CR), no-cr (reply alone) or echo (every byte received at the scale's line sent back).", "line", kText},
+    };
+    return options;
+}
+
+const char kDescription[] =
+    "Publishes a pseudo-terminal under a COM name in a port map directory and\n"
+    "plays a device on it until SIGINT or SIGTERM, then removes the link.\n"
+    "Prints the name taken, e.g. \"COM3 -> /dev/pts/5\".\n"
+    "\n"
+    "Personalities:\n"
+    "  silent       never answers\n"
+    "  echo         sends every chunk received straight back\n"
+    "  stream       sends --pattern repeated, --total bytes at --rate bytes/s\n"
+    "  vanish       sends --count bytes of --pattern, waits until they are read\n"
+    "               (at most 2 s), then closes the terminal and removes the link\n"
+    "  enquiry      ENQ -> ACK, DC1 -> STX --dc1 ETX, DC2 -> STX --dc2 ETX\n"
+    "  enquiry-nak  as enquiry, but ENQ -> NAK\n"
+    "  pos          POS scale: request C3 04 data X C3 02 -> handshake, then\n"
+    "               C3 04 --identity K1 K2 C3 02\n"
+    "  text         text-command scale: each line ending in CR -> --reply\n"
+    "\n"
+    "stream and vanish start once the program has opened and configured the port\n"
+    "(the device waits at 50 baud until the rate changes). BYTES take the escapes\n"
+    "\\r \\n \\t \\0 \\\\ and \\xHH.";
+
+[[noreturn]] void Die(const QString& message)
+{
+    std::fprintf(stderr, "zorvalt-devsim: %s\nTry --help.\n", qPrintable(message));
+    std::exit(2);
+}
+
+QString DefaultPortsDir()
+{
+    const QString fromEnv = qEnvironmentVariable("ZORVALT_PORTS_DIR");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = QDir::home().filePath(QStringLiteral(".config"));
+    return QDir(config).filePath(QStringLiteral("zorvalt/ports"));
+}
+
+class Values {
+public:
+    explicit Values(const QCommandLineParser& parser) : parser_(parser) {}
+
+    QByteArray Bytes(const QString& name) const
+    {
+        const auto bytes = DecodeEscapes(parser_.value(name));
+        if (!bytes)
+            Die(QStringLiteral("--%1: bad escape in \"%2\"").arg(name, parser_.value(name)));
+        return *bytes;
+    }
+
+    long long Number(const QString& name, long long min, long long max) const
+    {
+        bool ok = false;
+        const long long value = parser_.value(name).toLongLong(&ok, 0);
+        if (!ok || value < min || value > max)
+            Die(QStringLiteral("--%1 must be a number from %2 to %3").arg(name).arg(min).arg(max));
+        return value;
+    }
+
+    int Int(const QString& name, long long min) const
+    {
+        return static_cast<int>(Number(name, min, std::numeric_limits<int>::max()));
+    }
+
+    bool IsSet(const QString& name) const { return parser_.isSet(name); }
+    QString Text(const QString& name) const { return parser_.value(name); }
+
+private:
+    const QCommandLineParser& parser_;
+};
+
+TextScaleOptions::Mode ParseMode(const QString& text)
+{
+    using Mode = TextScaleOptions::Mode;
+    static const std::map<QString, Mode> modes {
+        {QStringLiteral("line"), Mode::ReplyLine},
+        {QStringLiteral("no-cr"), Mode::ReplyWithoutCr},
+        {QStringLiteral("echo"), Mode::Echo},
+    };
+    const auto it = modes.find(text);
+    if (it == modes.end())
+        Die(QStringLiteral("--mode must be line, no-cr or echo"));
+    return it->second;
+}
+
+std::unique_ptr<Personality> MakePersonality(const QString& kind, const Values& v)
+{
+    using Maker = std::function<std::unique_ptr<Personality>()>;
+    const std::map<QString, Maker> makers {
+        {QStringLiteral("silent"), [] { return MakeSilent(); }},
+        {QStringLiteral("echo"), [] { return MakeEcho(); }},
+        {QStringLiteral("stream"),
+         [&] { return MakeStreamer(v.Bytes("pattern"), v.Number("total", -1, std::numeric_limits<long long>::max()), v.Int("rate", 0)); }},
+        {QStringLiteral("vanish"), [&] { return MakeVanishing(v.Bytes("pattern"), v.Number("count", 0, std::numeric_limits<long long>::max())); }},
+        {QStringLiteral("enquiry"), [&] { return MakeEnquiry(false, v.Bytes("dc1"), v.Bytes("dc2")); }},
+        {QStringLiteral("enquiry-nak"), [&] { return MakeEnquiry(true, v.Bytes("dc1"), v.Bytes("dc2")); }},
+        {QStringLiteral("pos"),
+         [&] {
+             PosScaleOptions o;
+             o.baud = v.Int("baud", 1);
+             o.handshake = static_cast<unsigned char>(v.Number("handshake", 0, 255));
+             o.identity = v.Bytes("identity");
+             o.badReplies = v.Int("bad-replies", 0);
+             o.silentAfterHandshake = v.IsSet("silent-after-handshake");
+             o.wrongLineReply = v.Bytes("wrong-line-reply");
+             return MakePosScale(o);
+         }},
+        {QStringLiteral("text"),
+         [&] {
+             TextScaleOptions o;
+             o.baud = v.Int("baud", 1);
+             o.reply = v.Bytes("reply");
+             o.mode = ParseMode(v.Text("mode"));
+             o.wrongLineReply = v.Bytes("wrong-line-reply");
+             return MakeTextScale(o);
+         }},
+    };
+    const auto it = makers.find(kind);
+    if (it == makers.end())
+        Die(QStringLiteral("unknown personality \"%1\"").arg(kind));
+    return it->second();
+}
+
+}  // namespace
+
+Invocation ParseCommandLine(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("personality"),
+                                 QStringLiteral("silent, echo, stream, vanish, enquiry, enquiry-nak, pos or text."));
+    for (const auto& spec : Options()) {
+        QCommandLineOption option(spec.name, spec.help);
+        if (!spec.valueName.isEmpty())
+            option.setValueName(spec.valueName);
+        if (!spec.defaultValue.isEmpty()) {
+            option.setDefaultValue(spec.defaultValue);
+            option.setDescription(spec.help + QStringLiteral(" Default: ") + spec.defaultValue);
+        }
+        parser.addOption(option);
+    }
+    // parse, not process: a bad option ends like every other bad command line.
+    if (!parser.parse(app.arguments()))
+        Die(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        Die(QStringLiteral("give exactly one personality"));
+    const QString kind = positional.first();
+    for (const auto& spec : Options()) {
+        if (parser.isSet(spec.name) && !spec.personalities.isEmpty() && !spec.personalities.contains(kind))
+            Die(QStringLiteral("--%1 does not apply to %2").arg(spec.name, kind));
+    }
+
+    Invocation run;
+    run.portsDir = parser.isSet(QStringLiteral("ports")) ? parser.value(QStringLiteral("ports")) : DefaultPortsDir();
+    if (parser.isSet(QStringLiteral("name"))) {
+        static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const auto match = comName.match(parser.value(QStringLiteral("name")));
+        if (!match.hasMatch() || match.captured(1).toInt() > 256)
+            Die(QStringLiteral("--name must be COM1 to COM256"));
+        run.comName = QStringLiteral("COM") + match.captured(1);
+    }
+    run.personality = MakePersonality(kind, Values(parser));
+    return run;
+}
+
+}  // namespace devsim
