@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +62,9 @@ TEST_F(StreamingTest, VanishingDeviceDeliversItsBytesThenHangsUp)
     devsim::Device device(env_.PortsDir(), "COM1", devsim::MakeVanishing(pattern, before));
     SlaveEnd slave(LinkPath());
     ASSERT_TRUE(slave.SetLine(9600));
+    // A program slow to read: a device that hung up before the program had
+    // read everything would lose what was still in the pty.
+    QThread::msleep(300);
     EXPECT_EQ(slave.ReadUntil(before + 1, 20000), Repeated(pattern, before));
     EXPECT_TRUE(slave.HungUp());
     EXPECT_TRUE(device.Vanished());

@@ -32,6 +32,11 @@ thread_local const Device* tRunning = nullptr;
     throw std::runtime_error(std::string("devsim: ") + what + ": " + std::strerror(errno));
 }
 
+// A copy sharing no data: QByteArray's reference count would otherwise tie
+// the device thread's buffers to the caller's, which ThreadSanitizer cannot
+// follow into Qt.
+QByteArray Unshared(const QByteArray& bytes) { return QByteArray(bytes.constData(), bytes.size()); }
+
 void CloseFd(int& fd)
 {
     if (fd >= 0)
@@ -136,7 +141,7 @@ void Device::Send(const QByteArray& bytes)
         std::lock_guard lock(mutex_);
         if (vanished_)
             return;
-        out_ += bytes;
+        out_ += Unshared(bytes);
     }
     Wake();
 }
@@ -147,7 +152,7 @@ void Device::SendLater(int delayMs, const QByteArray& bytes)
         std::lock_guard lock(mutex_);
         if (vanished_)
             return;
-        const Pending item {std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), bytes};
+        const Pending item {std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), Unshared(bytes)};
         // Equal due times keep the order they were queued in.
         const auto at = std::upper_bound(pending_.begin(), pending_.end(), item.due,
                                          [](auto due, const Pending& p) { return due < p.due; });
@@ -216,7 +221,7 @@ Line Device::ReadLineLocked() const
 QByteArray Device::Received() const
 {
     std::lock_guard lock(mutex_);
-    return received_;
+    return Unshared(received_);
 }
 
 bool Device::WaitReceived(int count, int timeoutMs) const
