@@ -16,7 +16,7 @@ namespace devsim {
 
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
     QString name;
     QString valueName;  // empty: a switch
     QString help;
@@ -31,9 +31,9 @@ const QStringList kPos {QStringLiteral("pos")};
 const QStringList kText {QStringLiteral("text")};
 const QStringList kScales {QStringLiteral("pos"), QStringLiteral("text")};
 
-const std::vector<OptionSpec>& Options()
+const std::vector<OptionInfo>& Options()
 {
-    static const std::vector<OptionSpec> options {
+    static const std::vector<OptionInfo> options {
         {"ports", "DIR", "Port map directory to publish the link in (default: $ZORVALT_PORTS_DIR, else $XDG_CONFIG_HOME/zorvalt/ports, else ~/.config/zorvalt/ports; created if missing).", {}, {}},
         {"name", "COMn", "COM name to take, n = 1..256 (default: the first COMn without an entry in the directory). An existing entry of that name is replaced.", {}, {}},
         {"pattern", "BYTES", "stream, vanish: the bytes sent, repeated.", "0123456789\\r\\n", kStream + kVanish},
@@ -187,13 +187,13 @@ Invocation ParseCommandLine(const QCoreApplication& app)
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("personality"),
                                  QStringLiteral("silent, echo, stream, vanish, enquiry, enquiry-nak, pos or text."));
-    for (const auto& spec : Options()) {
-        QCommandLineOption option(spec.name, spec.help);
-        if (!spec.valueName.isEmpty())
-            option.setValueName(spec.valueName);
-        if (!spec.defaultValue.isEmpty()) {
-            option.setDefaultValue(spec.defaultValue);
-            option.setDescription(spec.help + QStringLiteral(" Default: ") + spec.defaultValue);
+    for (const auto& info : Options()) {
+        QCommandLineOption option(info.name, info.help);
+        if (!info.valueName.isEmpty())
+            option.setValueName(info.valueName);
+        if (!info.defaultValue.isEmpty()) {
+            option.setDefaultValue(info.defaultValue);
+            option.setDescription(info.help + QStringLiteral(" Default: ") + info.defaultValue);
         }
         parser.addOption(option);
     }
@@ -209,9 +209,9 @@ Invocation ParseCommandLine(const QCoreApplication& app)
     if (positional.size() != 1)
         Die(QStringLiteral("give exactly one personality"));
     const QString kind = positional.first();
-    for (const auto& spec : Options()) {
-        if (parser.isSet(spec.name) && !spec.personalities.isEmpty() && !spec.personalities.contains(kind))
-            Die(QStringLiteral("--%1 does not apply to %2").arg(spec.name, kind));
+    for (const auto& info : Options()) {
+        if (parser.isSet(info.name) && !info.personalities.isEmpty() && !info.personalities.contains(kind))
+            Die(QStringLiteral("--%1 does not apply to %2").arg(info.name, kind));
     }
 
     Invocation run;
