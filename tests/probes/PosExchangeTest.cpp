@@ -331,11 +331,9 @@ TEST_F(PosExchange, LinkThatCannotBeCreatedIsNoAnswer)
     failing.PortName = QStringLiteral("COM1");
     failing.Baud = 9600;
 
-    // The message is longer than 20 bytes: taken as a reply it would pass
-    // for an identity.
     EXPECT_TRUE(failing.PosIdentify().isEmpty());
 
-    EXPECT_EQ(services.messages, QStringList{QString::fromLatin1(failing.kMessage)});
+    EXPECT_EQ(services.messages, QStringList{QString::fromLatin1(probetest::kNoLinkMessage)});
     EXPECT_FALSE(failing.Link);
     EXPECT_TRUE(device.Received().isEmpty());
 }

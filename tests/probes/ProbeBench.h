@@ -60,14 +60,14 @@ struct CaseName {
     std::string operator()(const testing::TestParamInfo<Case>& info) const { return info.param.name; }
 };
 
-// A form whose link cannot be created, as when memory runs out.
+// A form whose link cannot be created, as when memory runs out. The message
+// is longer than 20 bytes: taken for a reply it would pass for an identity.
+inline constexpr const char* kNoLinkMessage = "no memory left for another serial link";
+
 template <typename Form>
 class FormWithoutLinks : public Form {
-public:
-    static constexpr const char* kMessage = "no memory left for another serial link";
-
 protected:
-    std::unique_ptr<serial::SerialLink> NewLink() override { throw std::runtime_error(kMessage); }
+    std::unique_ptr<serial::SerialLink> NewLink() override { throw std::runtime_error(kNoLinkMessage); }
 };
 
 }  // namespace probetest

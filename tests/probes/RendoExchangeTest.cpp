@@ -122,7 +122,7 @@ TEST_F(RendoExchange, LinkThatCannotBeCreatedIsNoAnswer)
 
     EXPECT_TRUE(failing.RendoIdentify().isEmpty());
 
-    EXPECT_EQ(services.messages, QStringList{QString::fromLatin1(failing.kMessage)});
+    EXPECT_EQ(services.messages, QStringList{QString::fromLatin1(probetest::kNoLinkMessage)});
     EXPECT_FALSE(failing.Link);
     EXPECT_TRUE(device.Received().isEmpty());
 }

@@ -191,7 +191,7 @@ TEST_P(Search, LinkThatCannotBeCreatedIsNotAFind)
     EXPECT_EQ(services.pumps, 16);
     const auto attempts = GetParam().bauds.size() + (GetParam().firstAttemptAlways ? 1 : 0);
     EXPECT_EQ(services.messages,
-              QStringList(static_cast<qsizetype>(attempts), QString::fromLatin1(probetest::FormWithoutLinks<probes::TFrmPosScale>::kMessage)));
+              QStringList(static_cast<qsizetype>(attempts), QString::fromLatin1(probetest::kNoLinkMessage)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, Search, testing::Values(kPos, kText), probetest::CaseName());
