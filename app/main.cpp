@@ -1,15 +1,24 @@
+// Start-up and shutdown: the main window first, so closing it ends the
+// program, then the probe forms; destruction in the reverse order.
+#include "app/ProbeForms.h"
+#include "terminal/ComMainForm.h"
 #include "ui/Services.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(ui::ApplicationTitle());
-    QWidget window;
-    window.setWindowTitle(ui::ApplicationTitle());
-    window.resize(849, 477);
-    window.show();
-    return app.exec();
+
+    auto Form1 = std::make_unique<terminal::TForm1>();
+    auto probeForms = std::make_unique<app::ProbeForms>(*Form1);
+
+    Form1->show();
+    const int result = application.exec();
+
+    probeForms.reset();
+    Form1.reset();  // controls first, then the port: an open port is released here
+    return result;
 }

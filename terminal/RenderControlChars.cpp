@@ -1,0 +1,33 @@
+#include "terminal/RenderControlChars.h"
+
+#include <array>
+
+namespace terminal {
+namespace {
+
+constexpr std::array<const char*, 32> kNames = {
+    "",      "<SOH>", "<STX>", "<ETX>", "<EOT>", "<ENQ>", "<ACK>", "<BEL>",
+    "<BS>",  "<TAB>", "<LF>",  "<VT>",  "<FF>",  "<CR>",  "<SO>",  "<SI>",
+    "<DLE>", "<DC1>", "<DC2>", "<DC3>", "<DC4>", "<NAK>", "<SYN>", "<ETB>",
+    "<CAN>", "<EM>",  "<SUB>", "<ESC>", "<FS>",  "<GS>",  "<RS>",  "<US>",
+};
+
+}  // namespace
+
+QByteArray RenderControlChars(const QByteArray& bytes)
+{
+    QByteArray text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < kNames.size())
+            text += kNames[b];  // byte 0 has the empty name: dropped
+        else if (b <= 128)
+            text += c;
+        else
+            text += "<#" + QByteArray::number(b) + '>';
+    }
+    return text;
+}
+
+}  // namespace terminal

@@ -1,0 +1,81 @@
+// Opening and closing the port, clearing the log, ending the program and
+// shutting down with the port open.
+#include "FormFixture.h"
+#include "serial/PosixSerial.h"
+
+#include <QApplication>
+
+namespace terminaltest {
+namespace {
+
+class PortHandlersTest : public FormTest {};
+
+TEST_F(PortHandlersTest, OpenButtonAlternatesCloseAndOpen)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    const QStringList expected = {"Close", "Open", "Close", "Open"};
+    for (const QString& caption : expected) {
+        form->Button_Open->click();
+        EXPECT_EQ(form->ComPort->Connected(), caption == "Close");
+        EXPECT_EQ(Caption(), caption);
+    }
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+TEST_F(PortHandlersTest, AFailedOpenShowsThePortErrorAndKeepsTheCaption)
+{
+    form->Button_Open->click();
+    ASSERT_EQ(services.errors.size(), 1);
+    EXPECT_THAT(services.errors[0].toStdString(), PortError("Unable to open com port"));
+    EXPECT_FALSE(form->ComPort->Connected());
+    EXPECT_EQ(Caption(), QString::fromUtf8("Otwórz PORT"));
+
+    // After an open and a close, a failed open keeps "Open".
+    devsim::Device& device = AddDevice("COM1", devsim::MakeSilent());
+    form->Button_Open->click();
+    form->Button_Open->click();
+    RemoveDevice(device);
+    form->Button_Open->click();
+    EXPECT_EQ(services.errors.size(), 2);
+    EXPECT_EQ(Caption(), "Open");
+}
+
+TEST_F(PortHandlersTest, OpenPortIsTheWindowsAlone)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    OpenPort();
+    int error = 0;
+    EXPECT_LT(serial::OpenExclusive("COM1", &error), 0) << "another open got the port the window holds";
+}
+
+TEST_F(PortHandlersTest, ClosingTheWindowWithThePortOpenReleasesTheDevice)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    OpenPort();
+    form->show();
+    form->Button7->click();  // "Koniec" closes the window like its close box
+    EXPECT_FALSE(form->isVisible());
+
+    form.reset();  // controls first, then the port: its close finds no button
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+    int error = 0;
+    const int fd = serial::OpenExclusive("COM1", &error);
+    EXPECT_GE(fd, 0) << "the device was not released, errno " << error;
+    if (fd >= 0)
+        serial::CloseDevice(fd, true);
+}
+
+TEST_F(PortHandlersTest, KasujEmptiesTheLog)
+{
+    form->Button1->click();
+    EXPECT_EQ(form->Memo->LineCount(), 0);
+    for (int i = 0; i < 1000; ++i)
+        form->Memo->AppendLine("line");
+    form->Button1->click();
+    EXPECT_EQ(form->Memo->LineCount(), 0);
+    EXPECT_TRUE(form->Memo->toPlainText().isEmpty());
+    EXPECT_FALSE(form->ComPort->Connected()) << "Kasuj touched the port";
+}
+
+}  // namespace
+}  // namespace terminaltest

@@ -1,0 +1,98 @@
+// What arrives on the port, one log line per receive notification.
+#include "FormFixture.h"
+#include "serial/ComLed.h"
+
+namespace terminaltest {
+namespace {
+
+class ReceiveTest : public FormTest {
+protected:
+    devsim::Device& device = AddDevice("COM1", devsim::MakeSilent());
+
+    // True when a further line appears within `ms`.
+    bool AnotherLineWithin(int ms)
+    {
+        const int now = form->Memo->LineCount();
+        return testsupport::PumpUntil([&] { return form->Memo->LineCount() > now; }, ms);
+    }
+};
+
+struct Burst {
+    const char* what;
+    QByteArray sent;
+    QByteArray line;
+};
+
+class ReceiveBurst : public ReceiveTest, public ::testing::WithParamInterface<Burst> {};
+
+TEST_P(ReceiveBurst, BecomesOneRenderedLine)
+{
+    OpenPort();
+    device.Send(GetParam().sent);
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_FALSE(AnotherLineWithin(600));
+    EXPECT_EQ(Lines(), QList<QByteArray>{GetParam().line});
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, ReceiveBurst,
+    ::testing::Values(Burst{"weight", "12.5 kg\r\n", "12.5 kg<CR><LF>"},
+                      Burst{"frame", "\x02" "A\x03", "<STX>A<ETX>"},
+                      Burst{"edges", "\x7f\x80\x81\xff", "\x7f\x80<#129><#255>"},
+                      Burst{"nul dropped by the port", QByteArray("A\0B", 3), "AB"},
+                      Burst{"tab", "1\t2", "1<TAB>2"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(ReceiveTest, BytesWithinThePauseJoinTheLine)
+{
+    OpenPort();
+    device.Send("AB");
+    device.SendLater(100, "CD");
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_FALSE(AnotherLineWithin(600));
+    EXPECT_EQ(Lines(), QList<QByteArray>{"ABCD"});
+}
+
+TEST_F(ReceiveTest, BytesAfterALongPauseMakeTheNextLine)
+{
+    OpenPort();
+    device.Send("AB");
+    device.SendLater(1500, "CD");
+    ASSERT_TRUE(WaitForLines(2));
+    EXPECT_EQ(Lines(), (QList<QByteArray>{"AB", "CD"}));
+}
+
+TEST_F(ReceiveTest, ARunInsideTheReceiveLampsPumpTakesTheBytesAndTheOuterRunLogsWhatIsLeft)
+{
+    OpenPort();
+    bool armed = true;
+    services.onPump = [&] {
+        if (!armed || !form->ComLeds[5]->IsOn())
+            return;  // only the receive lamp's pump before the first OnRxChar
+        armed = false;
+        device.Send("CD");  // a second notification queues while the first waits
+        EXPECT_TRUE(WaitForLines(1));
+    };
+    device.Send("AB");
+    ASSERT_TRUE(WaitForLines(2));
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(Lines(), (QList<QByteArray>{"ABCD", ""}));
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+TEST_F(ReceiveTest, NothingIsLoggedOnceThePortIsClosed)
+{
+    OpenPort();
+    form->Button_Open->click();
+    device.Send("late");
+    EXPECT_FALSE(AnotherLineWithin(800));
+    EXPECT_EQ(form->Memo->LineCount(), 0);
+}
+
+}  // namespace
+}  // namespace terminaltest

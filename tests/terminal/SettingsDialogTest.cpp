@@ -1,0 +1,293 @@
+// The settings dialog "Setup": what it offers, Cancel, OK, and the reopen on
+// a changed port name, driven through Button_Settings as a technician would.
+#include "FormFixture.h"
+#include "serial/SettingsDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <functional>
+
+namespace terminaltest {
+namespace {
+
+using namespace serial;
+
+QStringList Items(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+void Choose(QComboBox* list, const QString& text)
+{
+    const int index = list->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString() << " is not offered";
+    list->setCurrentIndex(index);
+}
+
+struct Choices {
+    QString port, baud, dataBits, stopBits, parity, flow;
+};
+
+void ChooseAll(TComSetupDialog& dialog, const Choices& c)
+{
+    Choose(dialog.PortList(), c.port);
+    Choose(dialog.BaudRateList(), c.baud);
+    Choose(dialog.DataBitsList(), c.dataBits);
+    Choose(dialog.StopBitsList(), c.stopBits);
+    Choose(dialog.ParityList(), c.parity);
+    Choose(dialog.FlowControlList(), c.flow);
+}
+
+class SettingsDialogTest : public FormTest {
+protected:
+    // Runs `drive` on the dialog once Button_Settings has shown it modally,
+    // then clicks Button_Settings; returns when the dialog has closed.
+    void RunDialog(const std::function<void(TComSetupDialog&)>& drive)
+    {
+        bool driven = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<TComSetupDialog*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                driven = true;
+                drive(*dialog);
+                if (dialog->isVisible())
+                    dialog->reject();  // a failed drive must not leave the test blocked
+            }
+        });
+        poll.start();
+        form->Button_Settings->click();
+        EXPECT_TRUE(driven) << "no settings dialog was shown";
+    }
+
+    struct Snapshot {
+        QString port;
+        TBaudRate baud;
+        TDataBits dataBits;
+        TStopBits stopBits;
+        TComParity parity;
+        TComFlowControl flow;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot Settings() const
+    {
+        const TComPort& p = *form->ComPort;
+        return {p.Port(), p.BaudRate(), p.DataBits(), p.StopBits(), p.Parity(), p.FlowControl()};
+    }
+};
+
+TEST_F(SettingsDialogTest, OffersTheChoicesAndStartsAtThePortsValues)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    AddDevice("COM2", devsim::MakeSilent());
+    AddDevice("COM10", devsim::MakeSilent());
+    TComPort& port = *form->ComPort;
+    port.SetPort("COM2");
+    port.SetBaudRate(br128000);
+    port.SetDataBits(dbSeven);
+    port.SetStopBits(sbOne5StopBits);
+    port.SetParity({prMark});
+    TComFlowControl software;
+    software.SetFlowControl(fcSoftware);
+    port.SetFlowControl(software);
+
+    TComSetupDialog dialog(port);
+    EXPECT_EQ(dialog.windowTitle(), "Setup");
+    auto* group = dialog.findChild<QGroupBox*>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), " Settings ");
+    EXPECT_EQ(dialog.OkButton()->text(), "OK");
+    EXPECT_TRUE(dialog.OkButton()->isDefault());
+    EXPECT_EQ(dialog.CancelButton()->text(), "Cancel");
+
+    struct List {
+        QComboBox* list;
+        const char* label;
+        QStringList items;
+        QString current;
+    };
+    const List lists[] = {
+        {dialog.PortList(), "Port", {"COM1", "COM10", "COM2"}, "COM2"},
+        {dialog.BaudRateList(), "Baud rate",
+         {"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600",
+          "115200", "128000", "256000"},
+         "128000"},
+        {dialog.DataBitsList(), "Data bits", {"5", "6", "7", "8"}, "7"},
+        {dialog.StopBitsList(), "Stop bits", {"1", "1.5", "2"}, "1.5"},
+        {dialog.ParityList(), "Parity", {"None", "Odd", "Even", "Mark", "Space"}, "Mark"},
+        {dialog.FlowControlList(), "Flow control", {"Hardware", "Software", "None", "Custom"}, "Software"},
+    };
+    auto* form = qobject_cast<QFormLayout*>(group->layout());
+    ASSERT_NE(form, nullptr);
+    for (const List& l : lists) {
+        EXPECT_EQ(Items(l.list), l.items) << l.label;
+        EXPECT_EQ(l.list->currentText(), l.current) << l.label;
+        auto* label = qobject_cast<QLabel*>(form->labelForField(l.list));
+        ASSERT_NE(label, nullptr) << l.label;
+        EXPECT_EQ(label->text(), l.label);
+    }
+}
+
+TEST_F(SettingsDialogTest, KeepsACurrentPortThatIsNotPresent)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    form->ComPort->SetPort("COM7");
+    TComSetupDialog dialog(*form->ComPort);
+    EXPECT_EQ(Items(dialog.PortList()), (QStringList{"COM7", "COM1"}));
+    EXPECT_EQ(dialog.PortList()->currentText(), "COM7");
+}
+
+TEST_F(SettingsDialogTest, CancelChangesNothingEvenWithListsChanged)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    AddDevice("COM2", devsim::MakeSilent());
+    OpenPort();
+    const Snapshot before = Settings();
+
+    RunDialog([](TComSetupDialog& d) {
+        ChooseAll(d, {"COM2", "19200", "7", "2", "Even", "Hardware"});
+        d.CancelButton()->click();
+    });
+
+    EXPECT_EQ(Settings(), before);
+    EXPECT_TRUE(form->ComPort->Connected());
+    EXPECT_EQ(Caption(), "Close");
+    EXPECT_TRUE(services.errors.isEmpty());
+}
+
+TEST_F(SettingsDialogTest, OkOnAClosedPortOnlyChangesTheSettings)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    AddDevice("COM2", devsim::MakeSilent());
+
+    RunDialog([](TComSetupDialog& d) {
+        ChooseAll(d, {"COM2", "19200", "7", "2", "Even", "Hardware"});
+        d.OkButton()->click();
+    });
+
+    const TComPort& port = *form->ComPort;
+    EXPECT_EQ(port.Port(), "COM2");
+    EXPECT_EQ(port.BaudRate(), br19200);
+    EXPECT_EQ(port.DataBits(), dbSeven);
+    EXPECT_EQ(port.StopBits(), sbTwoStopBits);
+    EXPECT_EQ(port.Parity().Bits, prEven);
+    EXPECT_EQ(port.FlowControl().GetFlowControl(), fcHardware);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(Caption(), QString::fromUtf8("Otwórz PORT"));
+    EXPECT_TRUE(services.errors.isEmpty());
+}
+
+TEST_F(SettingsDialogTest, OkWithAnotherPortReopensOnTheNewDevice)
+{
+    devsim::Device& first = AddDevice("COM1", devsim::MakeSilent());
+    devsim::Device& second = AddDevice("COM2", devsim::MakeSilent());
+    OpenPort();
+
+    QStringList captions;  // around the reopen's open notification
+    const auto opened = form->ComPort->OnAfterOpen;
+    form->ComPort->OnAfterOpen = [&] {
+        captions << Caption();
+        opened();
+        captions << Caption();
+    };
+    RunDialog([](TComSetupDialog& d) {
+        ChooseAll(d, {"COM2", "19200", "8", "1", "None", "None"});
+        d.OkButton()->click();
+    });
+
+    ASSERT_TRUE(form->ComPort->Connected()) << services.errors.join('\n').toStdString();
+    EXPECT_EQ(form->ComPort->Port(), "COM2");
+    EXPECT_EQ(Caption(), "Close");
+    EXPECT_EQ(captions, (QStringList{"Open", "Close"}));
+    EXPECT_EQ(second.CurrentLine().baud, 19200);
+
+    form->Edit_Data->SetBytes("hello");
+    form->Button_Send->click();
+    EXPECT_TRUE(second.WaitReceived(7, 5000));
+    EXPECT_EQ(second.Received(), "hello\r\n");
+    EXPECT_TRUE(first.Received().isEmpty());
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+TEST_F(SettingsDialogTest, AFailedReopenLeavesThePortClosedUnderTheNewName)
+{
+    devsim::Device& first = AddDevice("COM1", devsim::MakeSilent());
+    devsim::Device& second = AddDevice("COM2", devsim::MakeSilent());
+    OpenPort();
+
+    RunDialog([&](TComSetupDialog& d) {
+        ChooseAll(d, {"COM2", "19200", "7", "2", "Even", "Hardware"});
+        RemoveDevice(second);  // unplugged while the dialog was open
+        d.OkButton()->click();
+    });
+
+    ASSERT_EQ(services.errors.size(), 1);
+    EXPECT_THAT(services.errors[0].toStdString(), PortError("Unable to open com port"));
+    const TComPort& port = *form->ComPort;
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.Port(), "COM2");
+    EXPECT_EQ(Caption(), "Open");
+    EXPECT_EQ(port.BaudRate(), br9600) << "a choice after the port name was applied";
+    EXPECT_EQ(port.DataBits(), dbEight);
+    EXPECT_EQ(port.FlowControl().GetFlowControl(), fcNone);
+
+    // The update was ended: a setting changed later reaches the device at once.
+    form->ComPort->SetPort("COM1");
+    form->ComPort->OpenPort();
+    form->ComPort->SetBaudRate(br4800);
+    EXPECT_EQ(first.CurrentLine().baud, 4800);
+}
+
+struct FlowCase {
+    const char* choice;
+    TRTSFlowControl rts;
+    bool outCts, xonIn, xonOut;
+};
+
+class SettingsDialogFlow : public SettingsDialogTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(SettingsDialogFlow, SetsTheFourFlowSettingsOfTheChoiceOnly)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    TComFlowControl custom;  // matches no named choice
+    custom.ControlRTS = rtsEnable;
+    custom.OutCTSFlow = false;
+    custom.XonXoffIn = true;
+    custom.XonXoffOut = false;
+    custom.ControlDTR = dtrDisable;
+    custom.OutDSRFlow = true;
+    custom.DSRSensitivity = true;
+    custom.TxContinueOnXoff = true;
+    form->ComPort->SetFlowControl(custom);
+
+    const FlowCase c = GetParam();
+    TComSetupDialog dialog(*form->ComPort);
+    EXPECT_EQ(dialog.FlowControlList()->currentText(), "Custom");
+    Choose(dialog.FlowControlList(), c.choice);
+    dialog.ApplyTo(*form->ComPort);
+
+    TComFlowControl expected = custom;
+    expected.ControlRTS = c.rts;
+    expected.OutCTSFlow = c.outCts;
+    expected.XonXoffIn = c.xonIn;
+    expected.XonXoffOut = c.xonOut;
+    EXPECT_EQ(form->ComPort->FlowControl(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SettingsDialogFlow,
+                         ::testing::Values(FlowCase{"Hardware", rtsHandshake, true, false, false},
+                                           FlowCase{"Software", rtsDisable, false, true, true},
+                                           FlowCase{"None", rtsDisable, false, false, false},
+                                           FlowCase{"Custom", rtsEnable, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.choice); });
+
+}  // namespace
+}  // namespace terminaltest
