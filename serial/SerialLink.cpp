@@ -96,8 +96,11 @@ void SerialLink::OpenDevice(const QString& name)
         return;
     }
     fd_ = fd;
-    // Start from a known raw line; Configure sets the rate the caller wants.
-    int err = ApplyLineSettings(fd_, LineSettings{});
+    // Raw from the start, at the rate the line already has: a device must not
+    // see a rate the caller never asked for before Configure sets the real one.
+    LineSettings raw;
+    raw.baud = CurrentBaud(fd_).value_or(raw.baud);
+    int err = ApplyLineSettings(fd_, raw);
     if (!err)
         err = Discard(fd_, Queue::Both);
     if (!err)

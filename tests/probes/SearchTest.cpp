@@ -63,20 +63,11 @@ const ProbeKind kPos = Kind<probes::TFrmPosScale>(
 const ProbeKind kText = Kind<probes::TFrmRendoScale>(
     "Text", [](probes::TFrmRendoScale& form) { return form.RendoIdentify(); }, TextScaleAt, kTextBauds, true);
 
-// The rates a device's line was set to, in order. Opening a link passes the
-// line through 9600 before the rate asked for, so 9600 is only checked for
-// being there.
-std::vector<int> RatesTried(const devsim::Device& device, bool* saw9600)
+// The rates a device's line was set to, in the order first set.
+std::vector<int> RatesTried(const devsim::Device& device)
 {
     std::vector<int> rates = device.RatesSeen();
     std::erase(rates, devsim::kIdleBaud);
-    *saw9600 = std::erase(rates, 9600) > 0;
-    return rates;
-}
-
-std::vector<int> Without9600(std::vector<int> rates)
-{
-    std::erase(rates, 9600);
     return rates;
 }
 
@@ -212,14 +203,10 @@ TEST_F(SearchWalk, PosScaleBehindTwoSilentPorts)
     EXPECT_EQ(probes::SearchResultLine(result), kEmptyResultLine + "COM3[9600]");
     EXPECT_EQ(services.pumps, 3);
     for (auto* silent : {&com1, &com2}) {
-        bool saw9600 = false;
-        EXPECT_EQ(RatesTried(*silent, &saw9600), Without9600(kPosBauds)) << silent->ComName().toStdString();
-        EXPECT_TRUE(saw9600);
+        EXPECT_EQ(RatesTried(*silent), kPosBauds) << silent->ComName().toStdString();
         EXPECT_EQ(silent->Received(), kIdentityFrame.repeated(12));
     }
-    bool saw9600 = false;
-    EXPECT_EQ(RatesTried(com3, &saw9600), (std::vector<int>{600, 1200, 2400, 4800}));
-    EXPECT_TRUE(saw9600);
+    EXPECT_EQ(RatesTried(com3), (std::vector<int>{600, 1200, 2400, 4800, 9600}));
     const QByteArray answered = kIdentityFrame.repeated(5) + '\x06';
     EXPECT_EQ(ReceivedOnce(com3, answered).toHex(' '), answered.toHex(' '));
     EXPECT_TRUE(Untouched(com4));
@@ -241,11 +228,9 @@ TEST_F(SearchWalk, TextSearchTakesAnEchoForAnAnswer)
 
     EXPECT_EQ(form.SearchScalePort(), QByteArrayLiteral("COM2[9600]"));
 
-    bool saw9600 = false;
-    EXPECT_EQ(RatesTried(com1, &saw9600), Without9600(kTextBauds));
+    EXPECT_EQ(RatesTried(com1), kTextBauds);
     EXPECT_EQ(com1.Received(), kRendoCommand.repeated(6));
-    EXPECT_EQ(RatesTried(com2, &saw9600), (std::vector<int>{2400, 4800}));
-    EXPECT_TRUE(saw9600);
+    EXPECT_EQ(RatesTried(com2), (std::vector<int>{2400, 4800, 9600}));
 }
 
 TEST_F(SearchWalk, TextSearchTakesNoiseAtAWrongRateForAnAnswer)
