@@ -1,6 +1,7 @@
 #include "serial/SettingsDialog.h"
 
 #include "serial/PortNames.h"
+#include "serial/SettingTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,15 +13,6 @@
 
 namespace serial {
 namespace {
-
-// Each list holds the texts of an enumeration in its order, so a list's
-// index is the enumerated value.
-const QStringList kBaudRates = {"Custom", "110", "300", "600", "1200", "2400", "4800", "9600",
-                                "14400", "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
-const QStringList kDataBits = {"5", "6", "7", "8"};
-const QStringList kStopBits = {"1", "1.5", "2"};
-const QStringList kParities = {"None", "Odd", "Even", "Mark", "Space"};
-const QStringList kFlowControls = {"Hardware", "Software", "None", "Custom"};
 
 QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& items, int current)
 {
@@ -39,7 +31,8 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent)
     setWindowTitle(QStringLiteral("Setup"));
 
     // The present ports, sorted as text; a current name that is not among
-    // them (held by this very port, or absent) comes first so OK keeps it.
+    // them (a device gone, or the empty name a load can leave) comes first,
+    // so OK keeps it.
     QStringList ports = ListPresentPorts();
     if (!ports.contains(port.Port()))
         ports.prepend(port.Port());
@@ -47,11 +40,11 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent)
     auto* group = new QGroupBox(QStringLiteral(" Settings "));
     auto* form = new QFormLayout(group);
     port_ = AddList(form, QStringLiteral("Port"), ports, int(ports.indexOf(port.Port())));
-    baudRate_ = AddList(form, QStringLiteral("Baud rate"), kBaudRates, port.BaudRate());
-    dataBits_ = AddList(form, QStringLiteral("Data bits"), kDataBits, port.DataBits());
-    stopBits_ = AddList(form, QStringLiteral("Stop bits"), kStopBits, port.StopBits());
-    parity_ = AddList(form, QStringLiteral("Parity"), kParities, port.Parity().Bits);
-    flowControl_ = AddList(form, QStringLiteral("Flow control"), kFlowControls, port.FlowControl().GetFlowControl());
+    baudRate_ = AddList(form, QStringLiteral("Baud rate"), kBaudRateTexts, port.BaudRate());
+    dataBits_ = AddList(form, QStringLiteral("Data bits"), kDataBitsTexts, port.DataBits());
+    stopBits_ = AddList(form, QStringLiteral("Stop bits"), kStopBitsTexts, port.StopBits());
+    parity_ = AddList(form, QStringLiteral("Parity"), kParityTexts, port.Parity().Bits);
+    flowControl_ = AddList(form, QStringLiteral("Flow control"), kFlowControlTexts, port.FlowControl().GetFlowControl());
 
     ok_ = new QPushButton(QStringLiteral("OK"));
     ok_->setDefault(true);

@@ -2,7 +2,7 @@
 
 #include "serial/ComLed.h"
 #include "terminal/BevelPanel.h"
-#include "terminal/ByteLineEdit.h"
+#include "terminal/ByteEdit.h"
 #include "terminal/DesignUnits.h"
 #include "terminal/LogMemo.h"
 #include "ui/Services.h"
@@ -119,7 +119,7 @@ void TForm1::CreatePanel2()
     Bt_Load = MakeButton(Panel2, "Bt_Load", QStringLiteral(u"Ładuj"), du.Rect(87, 47, 67, 31));
     Bt_Store = MakeButton(Panel2, "Bt_Store", QStringLiteral("Store"), du.Rect(160, 47, 65, 31));
 
-    Edit_Data = new TByteLineEdit(Panel2);
+    Edit_Data = new TByteEdit(Panel2);
     Edit_Data->setObjectName(QStringLiteral("Edit_Data"));
     Edit_Data->setGeometry(du.Rect(6, 84, 219, 24));
 

@@ -26,7 +26,7 @@ class TFrmRendoScale;
 namespace terminal {
 
 class TBevelPanel;
-class TByteLineEdit;
+class TByteEdit;
 class TLogMemo;
 
 class TForm1 : public QWidget {
@@ -46,7 +46,7 @@ public:
     QPushButton* Button1;
     QPushButton* Bt_Load;
     QPushButton* Bt_Store;
-    TByteLineEdit* Edit_Data;
+    TByteEdit* Edit_Data;
     QCheckBox* NewLine_CB;
     QPushButton* Button_Send;
     QPushButton* Button22;

@@ -8,9 +8,6 @@
 namespace terminal {
 namespace {
 
-constexpr char16_t kPictureBase = 0x2400;  // U+2400 SYMBOL FOR NULL ..
-constexpr char16_t kDeletePicture = 0x2421;
-
 // Windows-1250 is one byte per character, so one table each way does the
 // whole conversion. The table is taken from Qt's codec once (Debian's Qt has
 // it through ICU; a Qt built without ICU cannot show these texts at all).
@@ -29,16 +26,9 @@ struct Tables {
         const QString decoded = decoder.decode(all);
         if (decoded.size() != 256)
             qFatal("windows-1250 did not decode one character per byte");
-
         for (int b = 0; b < 256; ++b) {
-            QChar c = decoded[b];
-            bytes.insert(c.unicode(), char(b));  // a raw control typed or pasted maps back too
-            if (b < 0x20)
-                c = QChar(char16_t(kPictureBase + b));
-            else if (b == 0x7F)
-                c = QChar(kDeletePicture);
-            shown[b] = c;
-            bytes.insert(c.unicode(), char(b));
+            shown[b] = decoded[b];
+            bytes.insert(decoded[b].unicode(), char(b));
         }
     }
 };

@@ -1,8 +1,6 @@
 #pragma once
 // The program's texts are Windows-1250 byte strings; the widgets show
-// Unicode. Control bytes 0x00..0x1F and 0x7F are shown as Unicode control
-// pictures (U+2400.., U+2421) so that they are visible and never break a
-// line, and the mapping stays reversible for every byte value.
+// Unicode. One character per byte each way, for every byte value.
 #include <QByteArray>
 #include <QString>
 

@@ -1,13 +1,22 @@
 #include "terminal/LogMemo.h"
 
-#include "terminal/DisplayText.h"
+#include "terminal/ControlChips.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 namespace terminal {
+namespace {
+
+QByteArray BytesOf(const QTextBlock& block)
+{
+    return BytesBetween(*block.document(), block.position(), block.position() + block.length() - 1);
+}
+
+}  // namespace
 
 TLogMemo::TLogMemo(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -17,6 +26,7 @@ TLogMemo::TLogMemo(QWidget* parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    InstallControlChips(document());
 }
 
 void TLogMemo::AppendLine(const QByteArray& line)
@@ -29,7 +39,7 @@ void TLogMemo::AppendLine(const QByteArray& line)
     cursor.movePosition(QTextCursor::End);
     if (lineCount_ > 0)
         cursor.insertBlock();
-    cursor.insertText(BytesToDisplay(line));
+    InsertBytes(cursor, line);
     cursor.endEditBlock();
     ++lineCount_;
 
@@ -47,7 +57,7 @@ QByteArray TLogMemo::Line(int index) const
 {
     if (index < 0 || index >= lineCount_)
         return {};
-    return DisplayToBytes(document()->findBlockByNumber(index).text());
+    return BytesOf(document()->findBlockByNumber(index));
 }
 
 QList<QByteArray> TLogMemo::Lines() const
@@ -56,8 +66,15 @@ QList<QByteArray> TLogMemo::Lines() const
     lines.reserve(lineCount_);
     QTextBlock block = document()->begin();
     for (int i = 0; i < lineCount_; ++i, block = block.next())
-        lines << DisplayToBytes(block.text());
+        lines << BytesOf(block);
     return lines;
+}
+
+QMimeData* TLogMemo::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(SelectedText(textCursor()));
+    return data;
 }
 
 }  // namespace terminal

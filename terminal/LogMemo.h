@@ -1,7 +1,7 @@
 #pragma once
 // The log: a read-only, block-based plain text control (one block per line)
-// that stays fast with hundreds of thousands of lines. Lines are byte strings
-// shown through BytesToDisplay, so control bytes show as control pictures.
+// that stays fast with hundreds of thousands of lines. Lines are byte
+// strings; control bytes in them show as chips (ControlChips.h).
 #include <QByteArray>
 #include <QList>
 #include <QPlainTextEdit>
@@ -21,6 +21,9 @@ public:
     int LineCount() const { return lineCount_; }
     QByteArray Line(int index) const;
     QList<QByteArray> Lines() const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     // The document always has one block, so it cannot tell "no lines" from

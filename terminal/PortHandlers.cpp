@@ -1,6 +1,6 @@
 // The window's handlers for the port itself, the log and sending.
 #include "serial/SettingsDialog.h"
-#include "terminal/ByteLineEdit.h"
+#include "terminal/ByteEdit.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
 #include "terminal/RenderControlChars.h"

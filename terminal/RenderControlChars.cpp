@@ -6,13 +6,14 @@ namespace terminal {
 namespace {
 
 constexpr std::array<const char*, 32> kNames = {
-    "",      "<SOH>", "<STX>", "<ETX>", "<EOT>", "<ENQ>", "<ACK>", "<BEL>",
-    "<BS>",  "<TAB>", "<LF>",  "<VT>",  "<FF>",  "<CR>",  "<SO>",  "<SI>",
-    "<DLE>", "<DC1>", "<DC2>", "<DC3>", "<DC4>", "<NAK>", "<SYN>", "<ETB>",
-    "<CAN>", "<EM>",  "<SUB>", "<ESC>", "<FS>",  "<GS>",  "<RS>",  "<US>",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
 };
 
 }  // namespace
+
+const char* ControlCharName(unsigned char byte) { return byte < kNames.size() ? kNames[byte] : ""; }
 
 QByteArray RenderControlChars(const QByteArray& bytes)
 {
@@ -20,8 +21,10 @@ QByteArray RenderControlChars(const QByteArray& bytes)
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
+        if (b == 0)
+            continue;
         if (b < kNames.size())
-            text += kNames[b];  // byte 0 has the empty name: dropped
+            text += '<' + QByteArray(kNames[b]) + '>';
         else if (b <= 128)
             text += c;
         else

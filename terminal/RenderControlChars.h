@@ -9,4 +9,7 @@ namespace terminal {
 // 32..128 are copied, 129..255 become "<#129>".."<#255>".
 QByteArray RenderControlChars(const QByteArray& bytes);
 
+// The ASCII mnemonic of a byte below 32 ("NUL", "SOH", .. "TAB", .. "US").
+const char* ControlCharName(unsigned char byte);
+
 }  // namespace terminal

@@ -2,7 +2,7 @@
 // A main window in an isolated environment, with recorded boxes and
 // simulated devices that outlive the window.
 #include "serial/ComPort.h"
-#include "terminal/ByteLineEdit.h"
+#include "terminal/ByteEdit.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
 #include "tests/support/TestEnvironment.h"

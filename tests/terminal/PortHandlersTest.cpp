@@ -4,6 +4,8 @@
 #include "serial/PosixSerial.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 namespace terminaltest {
 namespace {
@@ -75,6 +77,36 @@ TEST_F(PortHandlersTest, KasujEmptiesTheLog)
     EXPECT_EQ(form->Memo->LineCount(), 0);
     EXPECT_TRUE(form->Memo->toPlainText().isEmpty());
     EXPECT_FALSE(form->ComPort->Connected()) << "Kasuj touched the port";
+}
+
+TEST_F(PortHandlersTest, StoreAndLoadUseTheMachineKey)
+{
+    form->ComPort->SetPort("COM5");
+    form->ComPort->SetBaudRate(serial::br19200);
+    form->Bt_Store->click();
+    form->ComPort->SetPort("COM1");
+    form->ComPort->SetBaudRate(serial::br9600);
+    form->Bt_Load->click();
+
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+    EXPECT_EQ(form->ComPort->Port(), "COM5");
+    EXPECT_EQ(form->ComPort->BaudRate(), serial::br19200);
+    QFile machine(QDir(env.SettingsDir()).filePath("HKEY_LOCAL_MACHINE.json"));
+    ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(machine.readAll().contains(R"(Software\\Quelt\\ComPort)"));
+}
+
+TEST_F(PortHandlersTest, StoreAndLoadFailuresShowInTheErrorBoxWithAFullStop)
+{
+    QFile machine(QDir(env.SettingsDir()).filePath("HKEY_LOCAL_MACHINE.json"));
+    ASSERT_TRUE(machine.open(QIODevice::WriteOnly));
+    machine.write("not json");
+    machine.close();
+
+    form->Bt_Store->click();
+    form->Bt_Load->click();
+    EXPECT_EQ(services.errors, (QStringList{"Failed to store settings.", "Failed to load settings."}));
+    EXPECT_EQ(form->ComPort->Port(), "COM1") << "a failed load changed the port";
 }
 
 }  // namespace

@@ -85,6 +85,27 @@ TEST_F(ReceiveTest, ARunInsideTheReceiveLampsPumpTakesTheBytesAndTheOuterRunLogs
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
 }
 
+TEST_F(ReceiveTest, ARunInsideTheReadsPumpLogsTheNewerBytesFirst)
+{
+    OpenPort();
+    const serial::TComLed& rx = *form->ComLeds[5];
+    bool rxWasOn = false;
+    bool armed = true;
+    services.onPump = [&] {
+        rxWasOn = rxWasOn || rx.IsOn();
+        if (!armed || !rxWasOn || rx.IsOn())
+            return;  // only the pump of the read that emptied the queue
+        armed = false;
+        device.Send("CD");
+        EXPECT_TRUE(WaitForLines(1));
+    };
+    device.Send("AB");
+    ASSERT_TRUE(WaitForLines(2));
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(Lines(), (QList<QByteArray>{"CD", "AB"}));
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
 TEST_F(ReceiveTest, NothingIsLoggedOnceThePortIsClosed)
 {
     OpenPort();

@@ -1,9 +1,11 @@
 // Byte strings through the widgets that show them: the log and the text box.
-#include "terminal/ByteLineEdit.h"
+#include "terminal/ByteEdit.h"
 #include "terminal/DisplayText.h"
 #include "terminal/LogMemo.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,7 +14,7 @@
 
 namespace {
 
-using terminal::TByteLineEdit;
+using terminal::TByteEdit;
 using terminal::TLogMemo;
 
 QByteArray EveryByte()
@@ -23,13 +25,21 @@ QByteArray EveryByte()
     return bytes;
 }
 
-void Type(QWidget& widget, const QString& text)
+void Type(QWidget& widget, const QString& text, int key = 0)
 {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(&widget, &press);
 }
 
-TEST(DisplayText, EveryByteSurvivesTheLogAndTheTextBox)
+TEST(DisplayText, ConvertsWindows1250BothWays)
+{
+    EXPECT_EQ(terminal::BytesToDisplay("\xb3\xb9\x80" "A"), QString::fromUtf8("łą€A"));
+    EXPECT_EQ(terminal::DisplayToBytes(QString::fromUtf8("łą€A")), "\xb3\xb9\x80" "A");
+    EXPECT_EQ(terminal::DisplayToBytes(QString::fromUtf8("ж😀x")), "??x") << "one '?' per character outside the code page";
+    EXPECT_EQ(terminal::DisplayToBytes(terminal::BytesToDisplay(EveryByte())), EveryByte());
+}
+
+TEST(TextWidgets, EveryByteSurvivesTheLogAndTheTextBox)
 {
     TLogMemo memo;
     memo.AppendLine(EveryByte());
@@ -37,26 +47,54 @@ TEST(DisplayText, EveryByteSurvivesTheLogAndTheTextBox)
     EXPECT_EQ(memo.LineCount(), 1);
     EXPECT_EQ(memo.document()->blockCount(), 1) << "a control byte broke the line";
 
-    TByteLineEdit edit;
+    TByteEdit edit;
     edit.SetBytes(EveryByte());
     EXPECT_EQ(edit.Bytes(), EveryByte());
+    EXPECT_EQ(edit.document()->blockCount(), 1);
 }
 
-TEST(DisplayText, ShowsControlBytesAsPicturesAndLettersAsLetters)
+TEST(TextWidgets, ControlBytesAreDrawn)
 {
-    EXPECT_EQ(terminal::BytesToDisplay("\x02" "A\r\n\x7f"), QString::fromUtf8("\u2402A\u240d\u240a\u2421"));
-    EXPECT_EQ(terminal::BytesToDisplay("\xb3\xb9\x80"), QString::fromUtf8("łą€"));
+    TByteEdit edit;
+    edit.resize(200, 30);
+    const QImage blank = edit.grab().toImage();
+    edit.SetBytes("\x02");
+    EXPECT_NE(edit.grab().toImage(), blank) << "a control byte shows as nothing";
 }
 
-TEST(DisplayText, TypedTextIsKeptAsWindows1250Bytes)
+TEST(ByteEdit, TypedTextIsKeptAsWindows1250Bytes)
 {
-    TByteLineEdit edit;
+    TByteEdit edit;
     Type(edit, QStringLiteral("A"));
     Type(edit, QString::fromUtf8("ł"));
     Type(edit, QString::fromUtf8("ж"));  // not in the code page
-    edit.insert(QStringLiteral("\t"));  // as a paste would
-    EXPECT_EQ(edit.Bytes(), QByteArray("A\xb3?\t"));
-    EXPECT_EQ(edit.text(), QString::fromUtf8("Ał?\u2409"));
+    EXPECT_EQ(edit.Bytes(), QByteArray("A\xb3?"));
+    EXPECT_EQ(edit.toPlainText(), QString::fromUtf8("Ał?"));
+}
+
+TEST(ByteEdit, EnterIsLeftToTheWindow)
+{
+    TByteEdit edit;
+    edit.SetBytes("A");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(&edit, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(edit.Bytes(), "A");
+}
+
+TEST(ByteEdit, CopyAndPasteKeepTheBytes)
+{
+    TByteEdit edit;
+    edit.SetBytes("\x02" "A\x03");
+    edit.selectAll();
+    edit.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\x02" "A\x03"));
+
+    QApplication::clipboard()->setText(QString::fromUtf8("x\tł\ny"));
+    edit.moveCursor(QTextCursor::End);
+    edit.paste();
+    EXPECT_EQ(edit.Bytes(), "\x02" "A\x03" "x\t\xb3\ny");
+    EXPECT_EQ(edit.document()->blockCount(), 1) << "a pasted line break split the box";
 }
 
 TEST(LogMemo, CountsEmptyLinesAndClears)
@@ -69,18 +107,21 @@ TEST(LogMemo, CountsEmptyLinesAndClears)
 
     memo.Clear();
     EXPECT_EQ(memo.LineCount(), 0);
-    memo.AppendLine("Y");
-    EXPECT_EQ(memo.Lines(), QList<QByteArray>{"Y"});
+    memo.AppendLine("Y\r");
+    EXPECT_EQ(memo.Lines(), QList<QByteArray>{"Y\r"});
 }
 
-TEST(LogMemo, IsReadOnly)
+TEST(LogMemo, IsReadOnlyAndCopiesLinesAsText)
 {
     TLogMemo memo;
-    memo.AppendLine("A");
-    memo.show();
-    memo.moveCursor(QTextCursor::End);
-    Type(memo, QStringLiteral("B"));
-    EXPECT_EQ(memo.Lines(), QList<QByteArray>{"A"});
+    memo.AppendLine("A\x02");
+    memo.AppendLine("B");
+    Type(memo, QStringLiteral("C"));
+    EXPECT_EQ(memo.Lines(), (QList<QByteArray>{"A\x02", "B"}));
+
+    memo.selectAll();
+    memo.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("A\x02\nB"));
 }
 
 TEST(LogMemo, WrapsALongLineWithoutBreakingIt)
