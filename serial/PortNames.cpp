@@ -85,6 +85,9 @@ bool IsSystemConsole(const QString& devicePath)
 
 std::optional<QString> ResolvePortName(const QString& name)
 {
+    // open(2) would stop at a NUL and reach a device the checks never saw.
+    if (name.contains(QChar(0)))
+        return std::nullopt;
     std::optional<QString> path;
     if (name.startsWith(QLatin1Char('/'))) {
         path = name;

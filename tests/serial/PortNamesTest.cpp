@@ -80,6 +80,7 @@ TEST_F(PortNames, ConsoleIsNeverOpened)
             SCOPED_TRACE(path.toStdString());
             EXPECT_TRUE(IsSystemConsole(path));
             EXPECT_FALSE(ResolvePortName(path).has_value());
+            EXPECT_FALSE(ResolvePortName(path + QChar(0)).has_value());  // open(2) stops at the NUL
         }
     }
 }
