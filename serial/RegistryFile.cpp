@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 
 namespace serial {
@@ -49,9 +50,13 @@ Document ReadDocument(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {RegistryFile::State::Unreadable, {}};
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    // Read what is there, one byte past the limit to see a file that grew;
+    // asking for the whole limit would allocate it on every load.
+    const QByteArray bytes = file.read(std::min<qint64>(info.size(), kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return {RegistryFile::State::Unreadable, {}};
+    if (bytes.size() > kMaxFileSize)
+        return {RegistryFile::State::Corrupt, {}};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
