@@ -6,8 +6,6 @@
 #include <QDeadlineTimer>
 #include <cerrno>
 #include <limits>
-#include <poll.h>
-#include <unistd.h>
 
 namespace serial {
 namespace {
@@ -291,25 +289,11 @@ int TComPort::WriteText(const QByteArray& data)
         throw EComPort(WriteFileFailed, EBADF);  // closed inside the lamp's pump
 
     const qint64 limit = qint64(timeouts_.WriteTotalMultiplier) * data.size() + timeouts_.WriteTotalConstant;
-    QDeadlineTimer deadline(limit > 0 ? limit : -1);
     qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::write(fd_, data.constData() + sent, static_cast<size_t>(data.size() - sent));
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            throw EComPort(WriteFileFailed, errno);
-        if (deadline.hasExpired()) {
-            Discard(fd_, Queue::Output);  // a cut-short write leaves nothing behind
-            break;
-        }
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
-    }
+    // A write cut short by the time-out is not reported: its count says it.
+    const int err = WriteWithin(fd_, data, limit > 0 ? limit : -1, &sent);
+    if (err && err != ETIMEDOUT)
+        throw EComPort(WriteFileFailed, err);
     notifier_->WatchOutput();
     return static_cast<int>(sent);
 }

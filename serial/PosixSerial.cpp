@@ -5,10 +5,13 @@
 
 #include "serial/PortNames.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -171,6 +174,30 @@ int Discard(int fd, Queue queue)
 {
     const int which = queue == Queue::Input ? TCIFLUSH : queue == Queue::Output ? TCOFLUSH : TCIOFLUSH;
     return Errno(ioctl(fd, TCFLSH, which));
+}
+
+int WriteWithin(int fd, const QByteArray& data, qint64 limitMs, qsizetype* sent)
+{
+    QDeadlineTimer deadline(limitMs < 0 ? -1 : limitMs);
+    *sent = 0;
+    while (*sent < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + *sent, static_cast<size_t>(data.size() - *sent));
+        if (n > 0) {
+            *sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return errno;
+        if (deadline.hasExpired()) {
+            Discard(fd, Queue::Output);
+            return ETIMEDOUT;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
+    }
+    return 0;
 }
 
 std::optional<LineErrorCounters> ReadLineErrorCounters(int fd)

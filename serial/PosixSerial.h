@@ -2,6 +2,7 @@
 // The one POSIX backend of the serial layer: every termios and ioctl call of
 // the program lives behind these functions, so another platform needs only
 // another implementation of this header.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,11 @@ int OutputQueueCount(int fd);
 
 enum class Queue { Input, Output, Both };
 int Discard(int fd, Queue queue);
+
+// Writes all of `data` within `limitMs` (negative: no limit). On time-out
+// the unsent rest is discarded, so it never goes out later. Returns 0,
+// ETIMEDOUT, or the errno of a failed write; *sent is the count written.
+int WriteWithin(int fd, const QByteArray& data, qint64 limitMs, qsizetype* sent);
 
 // Nothing when the driver keeps no counters (pseudo-terminals, some USB).
 std::optional<LineErrorCounters> ReadLineErrorCounters(int fd);

@@ -204,27 +204,10 @@ void SerialLink::PutText(const QByteArray& data)
 {
     if (!Ready())
         return;
-    QDeadlineTimer deadline(WriteLimitMs);
     qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::write(fd_, data.constData() + sent, static_cast<size_t>(data.size() - sent));
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN) {
-            SetResult(errno);
-            return;
-        }
-        if (deadline.hasExpired()) {
-            Discard(fd_, Queue::Output);  // the unsent rest must not go out later
-            SetResult(Timeout);
-            return;
-        }
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
+    if (const int err = WriteWithin(fd_, data, WriteLimitMs, &sent)) {
+        SetResult(err == ETIMEDOUT ? Timeout : err);
+        return;
     }
     if (CheckLineErrors())
         SetResult(OK);
