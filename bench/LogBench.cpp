@@ -1,0 +1,81 @@
+// Log growth: a million 40-character lines appended to the main window's log
+// the way the receive handler appends them (without its pauses), then the
+// cost of showing the end of that log and of clearing it with "Kasuj".
+//   zorvalt_bench_log [--lines 1000000]
+#include "BenchSupport.h"
+#include "terminal/ComMainForm.h"
+#include "terminal/LogMemo.h"
+#include "terminal/RenderControlChars.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace {
+
+constexpr int kLineLength = 40;
+constexpr int kPumpEvery = 1000;  // lines between two turns of the event loop
+
+// A weight reading as a device sends it; 40 characters once rendered.
+QByteArray Reading(int n)
+{
+    const QByteArray line = "ST,GS,+" + QByteArray::number(n % 100000 / 100.0, 'f', 2).rightJustified(9, ' ')
+                            + "kg  #" + QByteArray::number(n).rightJustified(11, '0') + "\r\n";
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int lines = bench::Option(app.arguments(), "--lines", "1000000").toInt();
+    const QString name = QStringLiteral("log growth, %1 lines").arg(QLocale(QLocale::English).toString(lines));
+
+    terminal::TForm1 form;
+    form.show();
+    bench::WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    if (terminal::RenderControlChars(Reading(0)).size() != kLineLength)
+        qFatal("the reading is not %d characters long once rendered", kLineLength);
+
+    const long rssBefore = bench::RssKiB();
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; n < lines; ++n) {
+        form.Memo->AppendLine(terminal::RenderControlChars(Reading(n)));
+        if (n % kPumpEvery == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double appendSeconds = bench::Seconds(clock.nsecsElapsed());
+    const long rssAfter = bench::RssKiB();
+
+    QScrollBar* bar = form.Memo->verticalScrollBar();
+    bar->setValue(bar->minimum());
+    form.Memo->viewport()->repaint();
+    clock.restart();
+    bar->setValue(bar->maximum());
+    form.Memo->viewport()->repaint();
+    const double repaintMs = clock.nsecsElapsed() / 1e6;
+
+    const bool complete = form.Memo->LineCount() == lines
+                          && form.Memo->Line(lines - 1) == terminal::RenderControlChars(Reading(lines - 1));
+    clock.restart();
+    form.Button1->click();  // "Kasuj"
+    const double clearMs = clock.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+
+    const double bytesPerLine = (rssAfter - rssBefore) * 1024.0 / lines;
+    bench::Row(name, QStringLiteral("lines per second"), QString::number(qRound64(lines / appendSeconds)));
+    bench::Row(name, QStringLiteral("RSS per line above its 40 bytes of text"),
+               bench::Fixed(bytesPerLine - kLineLength, 0) + " B");
+    bench::Row(name, QStringLiteral("repaint after a scroll to the end"), bench::Fixed(repaintMs, 1) + " ms");
+    bench::Row(name, QStringLiteral("\"Kasuj\" on the full log"), bench::Fixed(clearMs, 0) + " ms");
+    bench::Row(name, QStringLiteral("RSS after \"Kasuj\", above the empty window"),
+               bench::Fixed((bench::RssKiB() - rssBefore) / 1024.0, 1) + " MiB");
+    return complete && form.Memo->LineCount() == 0 ? 0 : 1;
+}

@@ -1,0 +1,206 @@
+// Receive: the real main window, offscreen, with its port open on a
+// streaming simulated device. Every byte sent must come back out of the log.
+//   zorvalt_bench_receive --mode burst [--mib 10]     all byte values, unpaced
+//   zorvalt_bench_receive --mode rate [--seconds 60]  weight lines at 256000 baud
+#include "BenchSupport.h"
+#include "serial/ComPort.h"
+#include "terminal/ComMainForm.h"
+#include "terminal/LogMemo.h"
+#include "tests/support/RenderedText.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QWindow>
+#include <ctime>
+#include <list>
+
+namespace {
+
+constexpr int kLineRate = 256000 / 10;  // bytes per second at 256000 baud, 8N1
+
+struct Stream {
+    QString name;
+    QByteArray pattern;
+    qint64 total;
+    int bytesPerSecond;  // 0: as fast as the pty takes them
+};
+
+Stream Burst(int mebibytes)
+{
+    QByteArray all(256, '\0');
+    for (int b = 0; b < 256; ++b)
+        all[b] = char(b);
+    return {QStringLiteral("receive %1 MiB burst").arg(mebibytes), all, qint64(mebibytes) * 1024 * 1024, 0};
+}
+
+Stream WeightLines(int seconds)
+{
+    // A hundred different readings, so a line put back in the wrong place
+    // cannot pass for the right one.
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "ST,GS,+" + QByteArray::number(100.0 + i * 7.31, 'f', 2).rightJustified(8, ' ') + "kg\r\n";
+    return {QStringLiteral("receive %1 s at 256000 baud").arg(seconds), lines, qint64(seconds) * kLineRate, kLineRate};
+}
+
+// What the log must hold in order: the stream without its NUL bytes, which
+// the port drops as designed.
+class ExpectedStream {
+public:
+    ExpectedStream(const Stream& stream) : kept_(QByteArray(stream.pattern).replace('\0', QByteArray()))
+    {
+        const qint64 nuls = stream.pattern.size() - kept_.size();
+        const qint64 whole = stream.total / stream.pattern.size();
+        const qint64 rest = stream.total % stream.pattern.size();
+        size_ = stream.total - whole * nuls - stream.pattern.left(rest).count('\0');
+    }
+    qint64 Size() const { return size_; }
+    bool Matches(qint64 offset, const QByteArray& bytes) const
+    {
+        if (offset + bytes.size() > size_)
+            return false;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != kept_[(offset + i) % kept_.size()])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QByteArray kept_;
+    qint64 size_;
+};
+
+// The log's lines fitted back onto the stream. A receive run nested in the
+// lamp's message pump of another logs its newer bytes before the outer run
+// logs the older ones, so a line that does not continue the stream waits
+// until one does.
+class LogTally {
+public:
+    explicit LogTally(const ExpectedStream& expected) : expected_(expected) {}
+
+    void Add(const QByteArray& bytes)
+    {
+        waiting_.push_back(bytes);
+        for (bool fitted = true; fitted;) {
+            fitted = false;
+            for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+                if (expected_.Matches(matched_, *it)) {
+                    matched_ += it->size();
+                    waiting_.erase(it);
+                    fitted = true;
+                    break;
+                }
+            }
+        }
+    }
+    qint64 Matched() const { return matched_; }
+    qint64 Unfitted() const
+    {
+        qint64 bytes = 0;
+        for (const QByteArray& line : waiting_)
+            bytes += line.size();
+        return bytes;
+    }
+
+private:
+    const ExpectedStream& expected_;
+    qint64 matched_ = 0;
+    std::list<QByteArray> waiting_;
+};
+
+double ThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+QString Thousands(qint64 n) { return QLocale(QLocale::English).toString(n); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const Stream stream = bench::Option(args, "--mode", "burst") == "rate"
+                              ? WeightLines(bench::Option(args, "--seconds", "60").toInt())
+                              : Burst(bench::Option(args, "--mib", "10").toInt());
+    const ExpectedStream expected(stream);
+
+    testsupport::IsolatedEnvironment env;
+    testsupport::RecordingServices services;
+    const bench::DevsimProcess device(env.PortsDir(), QStringLiteral("COM1"),
+                                      {QStringLiteral("stream"), QStringLiteral("--pattern"),
+                                       bench::DevsimProcess::Escaped(stream.pattern), QStringLiteral("--total"),
+                                       QString::number(stream.total), QStringLiteral("--rate"),
+                                       QString::number(stream.bytesPerSecond)});
+
+    terminal::TForm1 form;
+    form.show();
+    bench::WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    form.ComPort->SetBaudRate(serial::br256000);
+
+    QElapsedTimer clock;
+    std::vector<qint64> appendedAt;  // one per line, as the log changes
+    QObject::connect(form.Memo, &QPlainTextEdit::textChanged, [&] { appendedAt.push_back(clock.nsecsElapsed()); });
+
+    LogTally tally(expected);
+    int checkedLines = 0;
+    int garbledLines = 0;
+    qint64 completeAt = -1;
+    double checkingCpu = 0;  // the bench's own work on the GUI thread
+    const auto handler = form.ComPort->OnRxChar;
+    form.ComPort->OnRxChar = [&](int count) {
+        handler(count);
+        const double before = ThreadCpuSeconds();
+        for (; checkedLines < form.Memo->LineCount(); ++checkedLines) {
+            const auto bytes = testsupport::UnrenderControlChars(form.Memo->Line(checkedLines));
+            if (!bytes) {
+                ++garbledLines;
+                continue;
+            }
+            tally.Add(*bytes);
+            if (completeAt < 0 && tally.Matched() == expected.Size() && !appendedAt.empty())
+                completeAt = appendedAt[std::min<std::size_t>(checkedLines, appendedAt.size() - 1)];
+        }
+        checkingCpu += ThreadCpuSeconds() - before;
+    };
+
+    const double cpuBefore = bench::CpuSeconds();
+    clock.start();
+    form.Button_Open->click();  // the device starts sending once the line is set
+    const int limitMs = int(stream.total / std::max(stream.bytesPerSecond, kLineRate) * 1000) + 60000;
+    const bool complete = bench::WaitFor([&] { return completeAt >= 0; }, limitMs);
+    const double cpu = bench::CpuSeconds() - cpuBefore - checkingCpu;
+    const long peakKiB = bench::PeakRssKiB();
+    bench::WaitFor([] { return false; }, 1000);  // anything more would be a duplicate
+
+    const double mib = double(stream.total) / (1024 * 1024);
+    const qint64 logged = tally.Matched() + tally.Unfitted();
+    bench::Row(stream.name, QStringLiteral("bytes sent (NUL bytes among them, dropped by the port)"),
+               QStringLiteral("%1 (%2)").arg(Thousands(stream.total), Thousands(stream.total - expected.Size())));
+    bench::Row(stream.name, QStringLiteral("bytes logged, mapped back from the log text"), Thousands(logged));
+    bench::Row(stream.name, QStringLiteral("bytes lost"), Thousands(expected.Size() - tally.Matched()));
+    bench::Row(stream.name, QStringLiteral("bytes logged that fit nowhere in the stream"), Thousands(tally.Unfitted()));
+    bench::Row(stream.name, QStringLiteral("log lines (lines not in the rendered form)"),
+               QStringLiteral("%1 (%2)").arg(form.Memo->LineCount()).arg(garbledLines));
+    bench::Row(stream.name, QStringLiteral("wall time, port open to last byte logged"),
+               complete ? bench::Fixed(bench::Seconds(completeAt), 2) + " s" : QStringLiteral("incomplete"));
+    bench::Row(stream.name, QStringLiteral("process CPU per MiB"), bench::Fixed(cpu / mib, 3) + " s");
+    bench::Row(stream.name, QStringLiteral("peak RSS"), bench::Fixed(peakKiB / 1024.0, 1) + " MiB");
+    bench::Row(stream.name, QStringLiteral("error boxes"), QString::number(services.errors.size()));
+    // The pace of the log, for the log file beside the table.
+    for (int i = 0; i < form.Memo->LineCount() && i < int(appendedAt.size()); ++i)
+        std::fprintf(stderr, "line %d at %.3f s: %lld characters\n", i + 1, bench::Seconds(appendedAt[i]),
+                     static_cast<long long>(form.Memo->Line(i).size()));
+    for (const QString& error : services.errors)
+        std::fprintf(stderr, "error box: %s\n", qPrintable(error));
+    form.Button_Open->click();
+    return complete && garbledLines == 0 && tally.Unfitted() == 0 && services.errors.isEmpty() ? 0 : 1;
+}
