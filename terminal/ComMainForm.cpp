@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace terminal {
 namespace {
@@ -126,6 +127,8 @@ void TForm1::CreatePanel2()
     NewLine_CB = new QCheckBox(QStringLiteral("Send new line"), Panel2);
     NewLine_CB->setObjectName(QStringLiteral("NewLine_CB"));
     NewLine_CB->setGeometry(du.Rect(6, 114, 110, 21));
+    // Fonts wider than the designed one must not clip the caption.
+    NewLine_CB->resize(std::max(NewLine_CB->width(), NewLine_CB->sizeHint().width()), NewLine_CB->height());
     NewLine_CB->setChecked(true);
 
     Button_Send = MakeButton(Panel2, "Button_Send", QStringLiteral(u"Wyślij do portu"), du.Rect(6, 141, 216, 31));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <algorithm>
 
 namespace terminaltest {
 namespace {
@@ -75,7 +76,11 @@ TEST_F(MainWindowTest, ControlsCarryTheirDesignNamesCaptionsAndPlaces)
         auto* widget = form->findChild<QWidget*>(c.name);
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_EQ(widget->parentWidget()->objectName(), c.parent) << c.name;
-        EXPECT_EQ(widget->geometry(), du.Rect(c.place.x(), c.place.y(), c.place.width(), c.place.height())) << c.name;
+        QRect expected = du.Rect(c.place.x(), c.place.y(), c.place.width(), c.place.height());
+        // The check box grows past its design width only as far as its caption needs.
+        if (qobject_cast<QCheckBox*>(widget))
+            expected.setWidth(std::max(expected.width(), widget->sizeHint().width()));
+        EXPECT_EQ(widget->geometry(), expected) << c.name;
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(c.caption)) << c.name;
         }
