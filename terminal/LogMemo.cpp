@@ -37,11 +37,15 @@ void TLogMemo::AppendLine(const QByteArray& line)
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (lineCount_ > 0)
+    if (!firstBlocks_.isEmpty())
         cursor.insertBlock();
-    InsertBytes(cursor, line);
+    firstBlocks_ << cursor.blockNumber();
+    for (qsizetype at = 0; at == 0 || at < line.size(); at += BlockBytes) {
+        if (at > 0)
+            cursor.insertBlock();
+        InsertBytes(cursor, line.mid(at, BlockBytes));
+    }
     cursor.endEditBlock();
-    ++lineCount_;
 
     if (atBottom)
         bar->setValue(bar->maximum());
@@ -50,23 +54,27 @@ void TLogMemo::AppendLine(const QByteArray& line)
 void TLogMemo::Clear()
 {
     clear();
-    lineCount_ = 0;
+    firstBlocks_.clear();
 }
 
 QByteArray TLogMemo::Line(int index) const
 {
-    if (index < 0 || index >= lineCount_)
+    if (index < 0 || index >= LineCount())
         return {};
-    return BytesOf(document()->findBlockByNumber(index));
+    const int end = index + 1 < LineCount() ? firstBlocks_[index + 1] : document()->blockCount();
+    QByteArray bytes;
+    for (QTextBlock block = document()->findBlockByNumber(firstBlocks_[index]); block.isValid() && block.blockNumber() < end;
+         block = block.next())
+        bytes += BytesOf(block);
+    return bytes;
 }
 
 QList<QByteArray> TLogMemo::Lines() const
 {
     QList<QByteArray> lines;
-    lines.reserve(lineCount_);
-    QTextBlock block = document()->begin();
-    for (int i = 0; i < lineCount_; ++i, block = block.next())
-        lines << BytesOf(block);
+    lines.reserve(LineCount());
+    for (int i = 0; i < LineCount(); ++i)
+        lines << Line(i);
     return lines;
 }
 

@@ -142,6 +142,27 @@ TEST(LogMemo, WrapsALongLineWithoutBreakingIt)
     EXPECT_TRUE(memo.verticalScrollBar()->isVisible());
 }
 
+TEST(LogMemo, AHugeLineStaysOneLineInBoundedBlocks)
+{
+    TLogMemo memo;
+    QByteArray huge;
+    for (int i = 0; i < 200 * 1024; ++i)
+        huge += char(1 + i % 255);  // every byte value but NUL, control bytes included
+    memo.AppendLine("before");
+    memo.AppendLine(huge);
+    memo.AppendLine("after");
+
+    EXPECT_EQ(memo.LineCount(), 3);
+    EXPECT_EQ(memo.Lines(), (QList<QByteArray>{"before", huge, "after"}));
+    // No block the view must lay out at once is longer than a bounded piece.
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+        EXPECT_LE(block.length(), 64 * 1024 + 1);
+
+    memo.Clear();
+    memo.AppendLine("X");
+    EXPECT_EQ(memo.Lines(), QList<QByteArray>{"X"});
+}
+
 TEST(LogMemo, FollowsTheEndWhileAtTheEnd)
 {
     TLogMemo memo;
