@@ -92,6 +92,10 @@ bool EnsureDirectory(const QString& directory)
     return QDir().mkdir(directory, ownerOnly) || QFileInfo(directory).isDir();
 }
 
+// The new file is made beside the old one under a fresh name and renamed
+// over it, which replaces a link rather than following it; only the save's
+// open would follow one, and the caller has just found none in a directory
+// nobody else can write to.
 bool WriteDocument(const QString& path, const QJsonObject& root)
 {
     QSaveFile out(path);

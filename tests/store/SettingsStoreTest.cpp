@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -511,6 +512,12 @@ TEST_F(SettingsStoreTest, TheDirectoryIsPrivateWhenTheSimulatorMadeItFirst)
 {
     QTemporaryDir config;
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     qunsetenv("ZORVALT_PORTS_DIR");
     qunsetenv("ZORVALT_SETTINGS_DIR");
@@ -531,11 +538,6 @@ TEST_F(SettingsStoreTest, TheDirectoryIsPrivateWhenTheSimulatorMadeItFirst)
     EXPECT_EQ(ReadObject(dir + QStringLiteral("/HKEY_LOCAL_MACHINE.json")).value(kKeyPath).toObject().value("Port"),
               QStringLiteral("COM3"));
     EXPECT_EQ(ModeOf(dir), kOwnerOnly);
-
-    if (oldConfig.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 }  // namespace

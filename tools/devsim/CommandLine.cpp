@@ -39,7 +39,7 @@ const std::vector<OptionInfo>& Options()
         {"replace", {}, "Replace an existing entry of the --name given; it is gone for good once the device stops.", {}, {}},
         {"pattern", "BYTES", "stream, vanish: the bytes sent, repeated.", "0123456789\\r\\n", kStream + kVanish},
         {"total", "N", "stream: bytes to send in all; -1 sends without end.", "-1", kStream},
-        {"rate", "N", "stream: bytes per second; 0 sends as fast as the terminal takes them.", "100", kStream},
+        {"rate", "N", "stream: bytes per second; 0 sends as fast as the terminal takes them. At a rate, bytes still unread past 256 KiB are dropped, as a UART overruns.", "100", kStream},
         {"count", "N", "vanish: bytes to send before vanishing.", "1000", kVanish},
         {"dc1", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC1.", "DC1 OK", kEnquiry},
         {"dc2", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC2.", "DC2 OK", kEnquiry},
