@@ -70,13 +70,12 @@ Document ReadDocument(const QString& path)
     return {RegistryFile::State::Found, doc.object()};
 }
 
-// Trusted only while it is the user's alone: in a directory others can write
-// to, they could swap the file or plant a link between our check and our use.
-bool IsPrivateDirectory(const QString& directory)
+// The directory is trusted only while it is the user's alone: where others
+// can write, they could swap the file or plant a link between check and use.
+bool OthersCanChange(const QFileInfo& directory)
 {
-    const QFileInfo info(directory);
-    return info.isDir() && info.ownerId() == ::geteuid()
-        && !(info.permissions() & (QFile::WriteGroup | QFile::WriteOther));
+    return directory.ownerId() != ::geteuid()
+        || (directory.permissions() & (QFile::WriteGroup | QFile::WriteOther));
 }
 
 // Created private to the user; an existing directory is left as it is.
@@ -165,7 +164,8 @@ RegistryFile::RegistryFile(RegistryRoot root)
 
 RegistryFile::Key RegistryFile::Read(const QString& keyPath) const
 {
-    if (QFileInfo::exists(directory_) && !IsPrivateDirectory(directory_))
+    const QFileInfo directory(directory_);
+    if (directory.isDir() && OthersCanChange(directory))
         return {State::Refused, {}};
     const Document doc = ReadDocument(path_);
     if (doc.state != State::Found)
@@ -181,7 +181,7 @@ RegistryFile::Key RegistryFile::Read(const QString& keyPath) const
 
 bool RegistryFile::Write(const QString& keyPath, const QJsonObject& values)
 {
-    if (!EnsureDirectory(directory_) || !IsPrivateDirectory(directory_))
+    if (!EnsureDirectory(directory_) || OthersCanChange(QFileInfo(directory_)))
         return false;
     QLockFile lock(LockPath());
     lock.setStaleLockTime(kLockStaleMs);
