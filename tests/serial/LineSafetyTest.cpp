@@ -48,15 +48,7 @@ protected:
         QObject::connect(&port, &TComPort::ErrorRaised, [this](const QString& message) { errors << message; });
     }
 
-    QByteArray ReadAll(int count, int timeoutMs)
-    {
-        QByteArray got;
-        PumpUntil([&] {
-            got += port.ReadText(port.WaitingCount());
-            return got.size() >= count;
-        }, timeoutMs);
-        return got;
-    }
+    QByteArray ReadAll(int count, int timeoutMs) { return serialtest::ReadAll(port, count, timeoutMs); }
 };
 
 TEST_F(LineSafety, APortMovedOntoALineInKernelDefaultsIsRawBeforeItReads)
