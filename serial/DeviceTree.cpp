@@ -1,0 +1,25 @@
+#include "serial/DeviceTree.h"
+
+#include <QDir>
+
+namespace serial {
+
+DeviceTree::DeviceTree(const QString& root)
+    : root_(QDir::cleanPath(root))
+{
+    if (root_ == QStringLiteral("/") || root_ == QStringLiteral("."))
+        root_.clear();
+}
+
+QString DeviceTree::Path(const QString& systemPath) const { return root_ + systemPath; }
+
+QString DeviceTree::SystemPath(const QString& path) const
+{
+    if (root_.isEmpty())
+        return path;
+    if (!path.startsWith(root_ + QLatin1Char('/')))
+        return {};
+    return path.mid(root_.size());
+}
+
+}  // namespace serial
