@@ -1,6 +1,8 @@
 #include "serial/SettingsDialog.h"
 
+#include "serial/PortDescriptions.h"
 #include "serial/PortNames.h"
+#include "serial/PortWatcher.h"
 #include "serial/SettingTexts.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,23 +26,29 @@ QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& i
     return list;
 }
 
+QString DescriptionOf(const QString& name, const DeviceTree& tree)
+{
+    const auto description = DescribePort(name, tree);
+    return description ? DescriptionText(*description) : QStringLiteral("no device present");
+}
+
 }  // namespace
 
-TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent)
-    : QDialog(parent)
+TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const DeviceTree& tree)
+    : QDialog(parent), tree_(tree), portName_(port.Port())
 {
     setWindowTitle(QStringLiteral("Setup"));
 
-    // The present ports, sorted as text; a current name that is not among
-    // them (a device gone, or the empty name a load can leave) comes first,
-    // so OK keeps it.
-    QStringList ports = ListPresentPorts();
-    if (!ports.contains(port.Port()))
-        ports.prepend(port.Port());
-
     auto* group = new QGroupBox(QStringLiteral(" Settings "));
     auto* form = new QFormLayout(group);
-    port_ = AddList(form, QStringLiteral("Port"), ports, int(ports.indexOf(port.Port())));
+    port_ = AddList(form, QStringLiteral("Port"), {}, -1);
+    // Selectable, so that the stable name can be copied into the port map.
+    portDescription_ = new QLabel;
+    portDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(nullptr, portDescription_);
+    ListPorts();
+    connect(port_, &QComboBox::currentIndexChanged, this, &TComSetupDialog::DescribeChosenPort);
+    connect(new PortWatcher(tree_, this), &PortWatcher::changed, this, &TComSetupDialog::ListPorts);
     baudRate_ = AddList(form, QStringLiteral("Baud rate"), kBaudRateTexts, port.BaudRate());
     dataBits_ = AddList(form, QStringLiteral("Data bits"), kDataBitsTexts, port.DataBits());
     stopBits_ = AddList(form, QStringLiteral("Stop bits"), kStopBitsTexts, port.StopBits());
@@ -59,6 +68,32 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
+}
+
+// The present ports, sorted as text; a current name that is not among them
+// (a device gone, or the empty name a load can leave) comes first, so OK
+// keeps it, and so does an entry chosen before its device went away.
+void TComSetupDialog::ListPorts()
+{
+    const QString chosen = port_->count() ? port_->currentText() : portName_;
+    QStringList ports = ListPresentPorts(tree_);
+    for (const QString& kept : {chosen, portName_}) {
+        if (!ports.contains(kept))
+            ports.prepend(kept);
+    }
+    const QSignalBlocker quiet(port_);
+    port_->clear();
+    for (const QString& name : ports) {
+        port_->addItem(name);
+        port_->setItemData(port_->count() - 1, DescriptionOf(name, tree_), Qt::ToolTipRole);
+    }
+    port_->setCurrentIndex(int(ports.indexOf(chosen)));
+    DescribeChosenPort();
+}
+
+void TComSetupDialog::DescribeChosenPort()
+{
+    portDescription_->setText(port_->itemData(port_->currentIndex(), Qt::ToolTipRole).toString());
 }
 
 void TComSetupDialog::ApplyTo(TComPort& port) const
