@@ -45,6 +45,7 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const De
     // Selectable, so that the stable name can be copied into the port map.
     portDescription_ = new QLabel;
     portDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    portDescription_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->addRow(nullptr, portDescription_);
     ListPorts();
     connect(port_, &QComboBox::currentIndexChanged, this, &TComSetupDialog::DescribeChosenPort);
@@ -83,10 +84,16 @@ void TComSetupDialog::ListPorts()
     }
     const QSignalBlocker quiet(port_);
     port_->clear();
+    QSize largest;
     for (const QString& name : ports) {
+        const QString description = DescriptionOf(name, tree_);
         port_->addItem(name);
-        port_->setItemData(port_->count() - 1, DescriptionOf(name, tree_), Qt::ToolTipRole);
+        port_->setItemData(port_->count() - 1, description, Qt::ToolTipRole);
+        largest = largest.expandedTo(portDescription_->fontMetrics().size(0, description));
     }
+    // Room for every entry's description, so that choosing another entry
+    // does not make the dialog jump.
+    portDescription_->setMinimumSize(largest);
     port_->setCurrentIndex(int(ports.indexOf(chosen)));
     DescribeChosenPort();
 }
