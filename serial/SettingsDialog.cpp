@@ -1,6 +1,7 @@
 #include "serial/SettingsDialog.h"
 
 #include "serial/PortDescriptions.h"
+#include "serial/PortEntryDelegate.h"
 #include "serial/PortNames.h"
 #include "serial/PortWatcher.h"
 #include "serial/SettingTexts.h"
@@ -9,10 +10,12 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace serial {
 namespace {
@@ -42,6 +45,8 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const De
     auto* group = new QGroupBox(QStringLiteral(" Settings "));
     auto* form = new QFormLayout(group);
     port_ = AddList(form, QStringLiteral("Port"), {}, -1);
+    entries_ = new PortEntryDelegate(port_);
+    port_->setItemDelegate(entries_);
     // Selectable, so that the stable name can be copied into the port map.
     portDescription_ = new QLabel;
     portDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -84,15 +89,24 @@ void TComSetupDialog::ListPorts()
     }
     const QSignalBlocker quiet(port_);
     port_->clear();
-    QSize largest;
+    const QFontMetrics listFont = port_->view()->fontMetrics();
+    QSize largest;  // of the descriptions under the list
+    int widestName = 0;
+    int widestBeside = 0;
     for (const QString& name : ports) {
         const QString description = DescriptionOf(name, tree_);
         port_->addItem(name);
         port_->setItemData(port_->count() - 1, description, Qt::ToolTipRole);
         largest = largest.expandedTo(portDescription_->fontMetrics().size(0, description));
+        widestName = std::max(widestName, listFont.horizontalAdvance(name));
+        widestBeside = std::max(widestBeside, listFont.horizontalAdvance(PortEntryDelegate::Beside(description)));
     }
-    // Room for every entry's description, so that choosing another entry
-    // does not make the dialog jump.
+    const int gap = 4 * listFont.averageCharWidth();
+    entries_->SetNameWidth(widestName + gap);
+    // Room for every entry's description under the list and beside it in
+    // the open list, so that choosing another entry does not make the
+    // dialog jump.
+    port_->view()->setMinimumWidth(widestName + widestBeside + 2 * gap);
     portDescription_->setMinimumSize(largest);
     port_->setCurrentIndex(int(ports.indexOf(chosen)));
     DescribeChosenPort();

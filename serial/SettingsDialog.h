@@ -37,6 +37,7 @@ public:
     QLabel* PortDescriptionLine() const { return portDescription_; }
 
 private:
+    class PortEntryDelegate* entries_;
     // Lists the present ports again (after a plug or an unplug), keeping the
     // port's own name and the entry chosen in the list.
     void ListPorts();

@@ -1,9 +1,11 @@
 // The settings dialog "Setup": what it offers, Cancel, OK, and the reopen on
 // a changed port name, driven through Button_Settings as a technician would.
 #include "FormFixture.h"
+#include "serial/PortEntryDelegate.h"
 #include "serial/SettingsDialog.h"
 #include "tests/serial/FakeDeviceTree.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -293,6 +295,22 @@ TEST_F(SettingsDialogPorts, DescribesTheChosenPortUnderTheListAndEachEntryInItsT
         << "the stable name must be copyable";
     Choose(dialog.PortList(), "COM2");
     EXPECT_EQ(dialog.PortDescriptionLine()->text(), "/dev/ttyS1: built-in UART");
+
+
+    // Beside each entry of the open list: the first line of its description,
+    // with room for all of it.
+    EXPECT_EQ(PortEntryDelegate::Beside(kFtdiText),
+              "/dev/ttyUSB0: USB adapter FTDI FT232R USB UART (0403:6001), serial number A50285BI");
+    QAbstractItemView* view = dialog.PortList()->view();
+    ASSERT_NE(dynamic_cast<PortEntryDelegate*>(dialog.PortList()->itemDelegate()), nullptr);
+    const int besideWidth = view->fontMetrics().horizontalAdvance(PortEntryDelegate::Beside(kFtdiText));
+    for (int row = 0; row < dialog.PortList()->count(); ++row) {
+        const int width = view->sizeHintForIndex(view->model()->index(row, 0)).width();
+        EXPECT_LE(width, view->minimumWidth()) << row;
+        if (row == 2) {
+            EXPECT_GT(width, besideWidth);
+        }
+    }
 
     dialog.ApplyTo(*form->ComPort);
     EXPECT_EQ(form->ComPort->Port(), "COM2") << "the entry, not its description, is stored";
