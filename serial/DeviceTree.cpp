@@ -1,6 +1,10 @@
 #include "serial/DeviceTree.h"
 
+#include "serial/backend/SerialBackend.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace serial {
 
@@ -20,6 +24,13 @@ QString DeviceTree::SystemPath(const QString& path) const
     if (!path.startsWith(root_ + QLatin1Char('/')))
         return {};
     return path.mid(root_.size());
+}
+
+bool DeviceTree::IsTerminalNode(const QString& path) const
+{
+    if (!root_.isEmpty())
+        return QFileInfo(path).isFile();
+    return backend::IsSerialDevice(QFile::encodeName(path).toStdString());
 }
 
 }  // namespace serial

@@ -16,6 +16,10 @@ public:
     // What a path inside this tree is called on the system it stands for;
     // empty when the path lies outside the tree.
     QString SystemPath(const QString& path) const;
+    // True when `path` (inside this tree) is a terminal device node, as the
+    // serial backend tells it without opening anything. In a fake tree, whose
+    // device nodes are plain files, any file counts.
+    bool IsTerminalNode(const QString& path) const;
 
 private:
     QString root_;  // without a trailing '/': empty for the system itself

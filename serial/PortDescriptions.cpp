@@ -61,7 +61,7 @@ std::optional<PortDescription> DescribeDevice(const QString& path, const DeviceT
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString device = tree.SystemPath(canonical);
-    if (canonical.isEmpty() || device.isEmpty())
+    if (canonical.isEmpty() || device.isEmpty() || !tree.IsTerminalNode(canonical))
         return std::nullopt;
 
     PortDescription d;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 
 namespace serial {
 namespace {
@@ -38,28 +39,6 @@ std::optional<QString> DefaultDevice(int n)
     return std::nullopt;
 }
 
-QStringList ActiveConsoles()
-{
-    QStringList names;
-    QFile active(QStringLiteral("/sys/class/tty/console/active"));
-    if (active.open(QIODevice::ReadOnly))
-        names += QString::fromLocal8Bit(active.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                                 Qt::SkipEmptyParts);
-    // /proc/consoles: "ttyS0                -W- (EC p a)    4:64" per line.
-    QFile consoles(QStringLiteral("/proc/consoles"));
-    if (consoles.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : consoles.readAll().split('\n')) {
-            const QString first = QString::fromLocal8Bit(line).section(QLatin1Char(' '), 0, 0);
-            if (!first.isEmpty())
-                names << first;
-        }
-    }
-    // Virtual-terminal consoles stand for every VT; the generic console
-    // devices are never serial ports the user meant.
-    names << QStringLiteral("console") << QStringLiteral("tty") << QStringLiteral("tty0");
-    return names;
-}
-
 }  // namespace
 
 QString PortMapDirectory()
@@ -75,14 +54,16 @@ QString PortMapDirectory()
 
 bool PortMapIsExclusive() { return !qgetenv("ZORVALT_PORTS_DIR").isEmpty(); }
 
-bool IsSystemConsole(const QString& devicePath)
+bool IsSystemConsole(const QString& devicePath) { return backend::IsSystemConsole(devicePath.toStdString()); }
+
+std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error)
 {
-    const QString real = QFileInfo(devicePath).canonicalFilePath();
-    if (real.isEmpty())
-        return false;
-    const QString base = QFileInfo(real).fileName();
-    const QStringList consoles = ActiveConsoles();
-    return std::any_of(consoles.begin(), consoles.end(), [&](const QString& c) { return c == base; });
+    const auto path = ResolvePortName(name);
+    if (!path) {
+        *error = ENOENT;
+        return nullptr;
+    }
+    return backend::OpenDevice(path->toLocal8Bit().toStdString(), error);
 }
 
 std::optional<QString> ResolvePortName(const QString& name) { return ResolvePortName(name, DeviceTree()); }
@@ -131,7 +112,7 @@ QStringList ListPresentPorts(const DeviceTree& tree)
                 continue;
             const QString device = QStringLiteral("/dev/") + tty;
             const QString path = tree.Path(device);
-            if (DevicePresent(path, tree) && !IsSystemConsole(path))
+            if (DevicePresent(path, tree))
                 devices << device;
         }
     }

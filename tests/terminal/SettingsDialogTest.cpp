@@ -1,8 +1,8 @@
 // The settings dialog "Setup": what it offers, Cancel, OK, and the reopen on
 // a changed port name, driven through Button_Settings as a technician would.
 #include "FormFixture.h"
-#include "serial/PortEntryDelegate.h"
-#include "serial/SettingsDialog.h"
+#include "terminal/widgets/PortEntryDelegate.h"
+#include "terminal/widgets/SettingsDialog.h"
 #include "tests/serial/FakeDeviceTree.h"
 
 #include <QAbstractItemView>
@@ -18,6 +18,7 @@ namespace terminaltest {
 namespace {
 
 using namespace serial;
+using namespace terminal;
 using testsupport::PumpUntil;
 
 QStringList Items(const QComboBox* list)

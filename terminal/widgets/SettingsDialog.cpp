@@ -1,23 +1,25 @@
-#include "serial/SettingsDialog.h"
+#include "terminal/widgets/SettingsDialog.h"
 
 #include "serial/PortDescriptions.h"
-#include "serial/PortEntryDelegate.h"
 #include "serial/PortNames.h"
 #include "serial/PortWatcher.h"
 #include "serial/SettingTexts.h"
+#include "terminal/widgets/PortEntryDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace serial {
+namespace terminal {
+
+using namespace serial;
 namespace {
 
 QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& items, int current)
@@ -145,4 +147,4 @@ void ShowSettingsDialog(TComPort& port)
         dialog.ApplyTo(port);
 }
 
-}  // namespace serial
+}  // namespace terminal

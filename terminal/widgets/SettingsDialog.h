@@ -11,7 +11,12 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace serial {
+namespace terminal {
+
+class PortEntryDelegate;
+
+using serial::DeviceTree;
+using serial::TComPort;
 
 class TComSetupDialog : public QDialog {
     Q_OBJECT
@@ -37,7 +42,6 @@ public:
     QLabel* PortDescriptionLine() const { return portDescription_; }
 
 private:
-    class PortEntryDelegate* entries_;
     // Lists the present ports again (after a plug or an unplug), keeping the
     // port's own name and the entry chosen in the list.
     void ListPorts();
@@ -46,6 +50,7 @@ private:
     DeviceTree tree_;
     QString portName_;
     QComboBox* port_;
+    PortEntryDelegate* entries_;
     QLabel* portDescription_;
     QComboBox* baudRate_;
     QComboBox* dataBits_;
@@ -59,4 +64,4 @@ private:
 // Shows the dialog modally; OK applies the choices to `port`.
 void ShowSettingsDialog(TComPort& port);
 
-}  // namespace serial
+}  // namespace terminal

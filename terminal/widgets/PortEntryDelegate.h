@@ -3,7 +3,7 @@
 // a second column; the entries' texts stay the bare port names.
 #include <QStyledItemDelegate>
 
-namespace serial {
+namespace terminal {
 
 class PortEntryDelegate : public QStyledItemDelegate {
 public:
@@ -23,4 +23,4 @@ private:
     int nameWidth_ = 0;
 };
 
-}  // namespace serial
+}  // namespace terminal

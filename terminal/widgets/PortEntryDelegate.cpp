@@ -1,8 +1,8 @@
-#include "serial/PortEntryDelegate.h"
+#include "terminal/widgets/PortEntryDelegate.h"
 
 #include <QPainter>
 
-namespace serial {
+namespace terminal {
 namespace {
 
 QString BesideOf(const QModelIndex& index)
@@ -33,4 +33,4 @@ QSize PortEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return {nameWidth_ + option.fontMetrics.horizontalAdvance(BesideOf(index)), plain.height() + option.fontMetrics.height() / 2};
 }
 
-}  // namespace serial
+}  // namespace terminal
