@@ -3,7 +3,6 @@
 #include "serial/PortDescriptions.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
