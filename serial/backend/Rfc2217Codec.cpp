@@ -173,8 +173,11 @@ unsigned Rfc2217Codec::EndSubnegotiation()
         return kChangeNone;
     if (sub_[1] < kServerOffset)
         return kChangeNone;  // a request from the server: nothing this client reports
-    return ServerReply(static_cast<std::uint8_t>(sub_[1] - kServerOffset),
-                       std::span<const std::uint8_t>(sub_.data() + 2, length - 2));
+    const unsigned changes = ServerReply(static_cast<std::uint8_t>(sub_[1] - kServerOffset),
+                                         std::span<const std::uint8_t>(sub_.data() + 2, length - 2));
+    if (changes & kChangeSettings)
+        ++replies_;
+    return changes;
 }
 
 unsigned Rfc2217Codec::ServerReply(std::uint8_t code, std::span<const std::uint8_t> value)

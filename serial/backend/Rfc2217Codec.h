@@ -75,6 +75,9 @@ public:
     OptionState Remote(std::uint8_t option) const { return remote_[option].state; }
 
     const ServerSettings& Settings() const { return settings_; }
+    // How many replies to SET-* requests were recorded so far; a client
+    // waits for this to grow by the number of requests it sent.
+    std::uint64_t Replies() const { return replies_; }
     // The last NOTIFY-MODEMSTATE, if any (kModem* bits).
     std::optional<std::uint8_t> ModemState() const { return modemState_; }
     std::optional<std::uint8_t> LineState() const { return lineState_; }
@@ -108,6 +111,7 @@ private:
     std::array<Option, 256> remote_{};
 
     ServerSettings settings_;
+    std::uint64_t replies_ = 0;
     std::optional<std::uint8_t> modemState_;
     std::optional<std::uint8_t> lineState_;
     LineErrors errors_;

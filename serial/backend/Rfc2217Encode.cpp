@@ -60,4 +60,9 @@ Bytes PurgeData(Purge purge)
     return Subnegotiation(Command::PurgeData, {static_cast<std::uint8_t>(purge)});
 }
 
+Bytes RequestCurrent(Command command)
+{
+    return command == Command::SetBaudRate ? SetBaudRate(0) : Subnegotiation(command, {0});
+}
+
 }  // namespace serial::rfc2217

@@ -21,5 +21,8 @@ Bytes SetControl(Control control);
 Bytes SetLineStateMask(std::uint8_t mask);
 Bytes SetModemStateMask(std::uint8_t mask);
 Bytes PurgeData(Purge purge);
+// Asks for the current value of SET-BAUDRATE, -DATASIZE, -PARITY, -STOPSIZE
+// or SET-CONTROL's flow control (the request with value 0).
+Bytes RequestCurrent(Command command);
 
 }  // namespace serial::rfc2217

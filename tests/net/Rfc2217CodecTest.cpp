@@ -136,6 +136,9 @@ TEST(Rfc2217Encode, EachRequestIsOneComPortSubnegotiation)
         {"purge receive", PurgeData(Purge::Receive), sb({12, 1})},
         {"purge transmit", PurgeData(Purge::Transmit), sb({12, 2})},
         {"purge both", PurgeData(Purge::Both), sb({12, 3})},
+        {"current rate", RequestCurrent(Command::SetBaudRate), sb({1, 0, 0, 0, 0})},
+        {"current parity", RequestCurrent(Command::SetParity), sb({3, 0})},
+        {"current flow control", RequestCurrent(Command::SetControl), sb({5, 0})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.built, c.expected) << c.what;
@@ -276,6 +279,7 @@ TEST(Rfc2217Replies, ServerSettingsAndNotificationsAreRecorded)
         ASSERT_EQ(codec.LineState(), 0x12);
         ASSERT_EQ(codec.Errors(), errors);
         ASSERT_TRUE(codec.SendingSuspended());
+        ASSERT_EQ(codec.Replies(), 10u) << "each SET-* reply counts, notifications do not";
     }
     Bytes data, answers;
     EXPECT_EQ(codec.Feed(Reply(Command::FlowControlSuspend, B({})) + Reply(Command::FlowControlResume, B({})),
@@ -320,6 +324,7 @@ TEST(Rfc2217Replies, MalformedSubnegotiationsAreDroppedAndTheStreamGoesOn)
         EXPECT_EQ(out.answers, c.answers) << c.what;
         EXPECT_EQ(codec.Settings(), ServerSettings{}) << c.what;
         EXPECT_FALSE(codec.ModemState().has_value()) << c.what;
+        EXPECT_EQ(codec.Replies(), 0u) << c.what;
     }
 }
 
