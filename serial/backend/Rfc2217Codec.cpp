@@ -163,6 +163,12 @@ unsigned Rfc2217Codec::Settle(Option& side, bool enable, bool accepted, std::uin
     return kChangeNegotiation;
 }
 
+std::uint64_t Rfc2217Codec::Replies(Command command) const
+{
+    const auto code = static_cast<std::size_t>(command);
+    return code < replies_.size() ? replies_[code] : 0;
+}
+
 unsigned Rfc2217Codec::EndSubnegotiation()
 {
     const std::size_t length = subLength_;
@@ -173,10 +179,10 @@ unsigned Rfc2217Codec::EndSubnegotiation()
         return kChangeNone;
     if (sub_[1] < kServerOffset)
         return kChangeNone;  // a request from the server: nothing this client reports
-    const unsigned changes = ServerReply(static_cast<std::uint8_t>(sub_[1] - kServerOffset),
-                                         std::span<const std::uint8_t>(sub_.data() + 2, length - 2));
-    if (changes & kChangeSettings)
-        ++replies_;
+    const auto code = static_cast<std::uint8_t>(sub_[1] - kServerOffset);
+    const unsigned changes = ServerReply(code, std::span<const std::uint8_t>(sub_.data() + 2, length - 2));
+    if ((changes & kChangeSettings) && code < replies_.size())
+        ++replies_[code];
     return changes;
 }
 

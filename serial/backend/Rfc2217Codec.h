@@ -75,9 +75,10 @@ public:
     OptionState Remote(std::uint8_t option) const { return remote_[option].state; }
 
     const ServerSettings& Settings() const { return settings_; }
-    // How many replies to SET-* requests were recorded so far; a client
-    // waits for this to grow by the number of requests it sent.
-    std::uint64_t Replies() const { return replies_; }
+    // How many replies to `command` (a SET-* request) were recorded so far;
+    // a client waits for this to grow after a request. Not every server
+    // answers every request (ser2net leaves the two masks unanswered).
+    std::uint64_t Replies(Command command) const;
     // The last NOTIFY-MODEMSTATE, if any (kModem* bits).
     std::optional<std::uint8_t> ModemState() const { return modemState_; }
     std::optional<std::uint8_t> LineState() const { return lineState_; }
@@ -111,7 +112,7 @@ private:
     std::array<Option, 256> remote_{};
 
     ServerSettings settings_;
-    std::uint64_t replies_ = 0;
+    std::array<std::uint64_t, 16> replies_{};
     std::optional<std::uint8_t> modemState_;
     std::optional<std::uint8_t> lineState_;
     LineErrors errors_;

@@ -256,6 +256,11 @@ void TcpConnection::Wake()
     [[maybe_unused]] const auto n = ::write(wake_[1], &byte, 1);
 }
 
+bool TcpConnection::WaitInput(int limitMs) const
+{
+    return fd_ >= 0 && PollOne(fd_, POLLIN, std::max(limitMs, 0)) > 0;
+}
+
 int TcpConnection::Unsent(int* count) const
 {
     *count = 0;

@@ -37,6 +37,9 @@ public:
     // `wantInput`, and for Wake in any case.
     Ready Wait(int limitMs, bool wantInput);
     void Wake();
+    // Waits up to limitMs for input alone, leaving a pending Wake to the
+    // thread that waits with Wait.
+    bool WaitInput(int limitMs) const;
     // Bytes the server has not yet acknowledged / bytes received not yet read.
     int Unsent(int* count) const;
     int Unread(int* count) const;

@@ -279,7 +279,11 @@ TEST(Rfc2217Replies, ServerSettingsAndNotificationsAreRecorded)
         ASSERT_EQ(codec.LineState(), 0x12);
         ASSERT_EQ(codec.Errors(), errors);
         ASSERT_TRUE(codec.SendingSuspended());
-        ASSERT_EQ(codec.Replies(), 10u) << "each SET-* reply counts, notifications do not";
+        ASSERT_EQ(codec.Replies(Command::SetBaudRate), 1u);
+        ASSERT_EQ(codec.Replies(Command::SetControl), 4u);
+        ASSERT_EQ(codec.Replies(Command::SetModemStateMask), 1u);
+        ASSERT_EQ(codec.Replies(Command::NotifyModemState), 0u) << "notifications are no replies";
+        ASSERT_EQ(codec.Replies(Command::PurgeData), 0u);
     }
     Bytes data, answers;
     EXPECT_EQ(codec.Feed(Reply(Command::FlowControlSuspend, B({})) + Reply(Command::FlowControlResume, B({})),
@@ -324,7 +328,8 @@ TEST(Rfc2217Replies, MalformedSubnegotiationsAreDroppedAndTheStreamGoesOn)
         EXPECT_EQ(out.answers, c.answers) << c.what;
         EXPECT_EQ(codec.Settings(), ServerSettings{}) << c.what;
         EXPECT_FALSE(codec.ModemState().has_value()) << c.what;
-        EXPECT_EQ(codec.Replies(), 0u) << c.what;
+        for (int command = 0; command <= 12; ++command)
+            EXPECT_EQ(codec.Replies(static_cast<Command>(command)), 0u) << c.what;
     }
 }
 
