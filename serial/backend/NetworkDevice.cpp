@@ -148,7 +148,8 @@ public:
             if (pending_.empty())
                 err = PumpLocked(capacity);
             *count = std::min(capacity, pending_.size());
-            std::memcpy(buffer, pending_.data(), *count);
+            if (*count > 0)
+                std::memcpy(buffer, pending_.data(), *count);
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*count));
         }
         SendAnswersIfFree();
