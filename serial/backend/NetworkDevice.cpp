@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -151,21 +152,26 @@ public:
             if (*count > 0)
                 std::memcpy(buffer, pending_.data(), *count);
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*count));
+            if (*count == 0 && connection_->Gone())
+                gone_ = true;
         }
         SendAnswersIfFree();
         return *count > 0 ? 0 : err;
     }
 
-    bool Gone() const override { return connection_->Gone(); }
+    // Gone once Read has said so: the end of the connection may be seen
+    // first by another call that reads the socket, and the reader must still
+    // take what came before it and report it.
+    bool Gone() const override { return gone_; }
 
     WaitResult WaitReadable(int limitMs, bool wantInput) override
     {
         if (wantInput) {
-            std::lock_guard lock(readMutex_);
-            if (!pending_.empty())
-                return WaitResult::Readable;
-            if (connection_->Gone())
+            if (gone_)
                 return WaitResult::Gone;
+            std::lock_guard lock(readMutex_);
+            if (!pending_.empty() || connection_->Gone())
+                return WaitResult::Readable;
         }
         switch (connection_->Wait(limitMs, wantInput)) {
         case TcpConnection::Ready::Readable: return WaitResult::Readable;
@@ -324,7 +330,7 @@ public:
         if (!claim_)
             return 0;
         Error err = 0;
-        if (!Gone() && Telnet()) {
+        if (!connection_->Gone() && Telnet()) {
             const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestLimitMs);
             r::Bytes requests = r::PurgeData(r::Purge::Both);
             if (dropModemLines) {
@@ -510,6 +516,7 @@ private:
 
     std::mutex sendMutex_;  // the sending side of the socket
     r::ServerSettings found_;
+    std::atomic<bool> gone_{false};
 };
 
 }  // namespace

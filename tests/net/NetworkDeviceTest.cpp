@@ -191,6 +191,33 @@ TEST_F(NetworkDeviceTest, AServerThatDiesIsADeviceGone)
     device->Release();
 }
 
+TEST_F(NetworkDeviceTest, TheEndSeenOutsideReadStillComesAfterTheDataBeforeIt)
+{
+    auto device = Open(rfc2217Name_);
+    ASSERT_TRUE(device);
+    rfc2217Device_.Send(QByteArray(100, 'd'));
+    int waiting = 0;
+    ASSERT_TRUE(WaitFor([&] { return device->InputQueueCount(&waiting) == 0 && waiting >= 100; }, kWaitMs));
+    server_->Kill();
+    // The modem-line poll reads the socket too: it takes the data and then
+    // meets the end of the connection, before the reader has run.
+    for (int i = 0; i < 20; ++i) {
+        device->ReadModemLines();
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(device->Gone()) << "not before the reader has taken the data";
+    EXPECT_EQ(device->WaitReadable(0), WaitResult::Readable);
+    char chunk[256];
+    std::size_t n = 0;
+    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n), 0);
+    EXPECT_EQ(QByteArray(chunk, qsizetype(n)), QByteArray(100, 'd'));
+    EXPECT_EQ(device->WaitReadable(0), WaitResult::Readable) << "the end is for Read to report";
+    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n), EIO);
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(device->Gone());
+    EXPECT_EQ(device->WaitReadable(0), WaitResult::Gone);
+}
+
 TEST_F(NetworkDeviceTest, APortMapLinkLeadsToTheNetworkPortForTheProbesLink)
 {
     const QString link = QDir(env_.PortsDir()).filePath("COM7");
