@@ -23,10 +23,12 @@ namespace {
 using Clock = TcpConnection::Clock;
 
 // A silent peer (a cable pulled, a server powered off) counts as gone after
-// about 5 + 3 × 2 s without an answer to keep-alive probes.
+// about 5 + 3 × 2 s without an answer to keep-alive probes, or, while sent
+// bytes wait for their acknowledgement, after as long without one.
 constexpr int kKeepIdleSeconds = 5;
 constexpr int kKeepIntervalSeconds = 2;
 constexpr int kKeepProbes = 3;
+constexpr unsigned kUnacknowledgedLimitMs = 11000;
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -110,6 +112,7 @@ void TuneSocket(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleSeconds, sizeof kKeepIdleSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof kKeepIntervalSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof kKeepProbes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
 }
 
 // One address, non-blocking, until the deadline: the socket or -1 with *error.
