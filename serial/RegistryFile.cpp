@@ -1,5 +1,7 @@
 #include "serial/RegistryFile.h"
 
+#include "serial/backend/SerialBackend.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 
 namespace serial {
 namespace {
@@ -74,7 +75,7 @@ Document ReadDocument(const QString& path)
 // can write, they could swap the file or plant a link between check and use.
 bool OthersCanChange(const QFileInfo& directory)
 {
-    return directory.ownerId() != ::geteuid()
+    return directory.ownerId() != backend::CurrentUserId()
         || (directory.permissions() & (QFile::WriteGroup | QFile::WriteOther));
 }
 
