@@ -207,7 +207,7 @@ int TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size
             return capacity == 0 ? 0 : MarkGone(EIO);
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN ? 0 : MarkGone(errno);
+        return errno == EAGAIN ? 0 : MarkGone(EIO);
     }
 }
 
@@ -228,7 +228,7 @@ int TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock::
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return MarkGone(errno);
+            return MarkGone(EIO);
         if (Clock::now() >= deadline)
             return ETIMEDOUT;
         PollOne(fd_, POLLOUT, std::min(RemainingMs(deadline), 50));

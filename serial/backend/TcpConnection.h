@@ -25,9 +25,9 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Takes what is waiting, up to `capacity`, without waiting. A closed or
-    // broken connection answers its error (EIO when the server closed), here
-    // and from then on, and Gone() turns true.
+    // Takes what is waiting, up to `capacity`, without waiting. A connection
+    // the server closed, reset or stopped answering is a device gone: EIO,
+    // here and from then on, and Gone() turns true.
     int Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count);
     bool Gone() const { return gone_; }
     // Sends all of `size` bytes unless `deadline` passes first (ETIMEDOUT);
