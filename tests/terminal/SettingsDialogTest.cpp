@@ -1,17 +1,16 @@
 // The settings dialog "Setup": what it offers, Cancel, OK, and the reopen on
 // a changed port name, driven through Button_Settings as a technician would.
 #include "FormFixture.h"
+#include "SettingsDialogDriver.h"
 #include "terminal/widgets/PortEntryDelegate.h"
 #include "terminal/widgets/SettingsDialog.h"
 #include "tests/serial/FakeDeviceTree.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTimer>
 #include <functional>
 
 namespace terminaltest {
@@ -27,13 +26,6 @@ QStringList Items(const QComboBox* list)
     for (int i = 0; i < list->count(); ++i)
         items << list->itemText(i);
     return items;
-}
-
-void Choose(QComboBox* list, const QString& text)
-{
-    const int index = list->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString() << " is not offered";
-    list->setCurrentIndex(index);
 }
 
 struct Choices {
@@ -52,26 +44,7 @@ void ChooseAll(TComSetupDialog& dialog, const Choices& c)
 
 class SettingsDialogTest : public FormTest {
 protected:
-    // Runs `drive` on the dialog once Button_Settings has shown it modally,
-    // then clicks Button_Settings; returns when the dialog has closed.
-    void RunDialog(const std::function<void(TComSetupDialog&)>& drive)
-    {
-        bool driven = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<TComSetupDialog*>(QApplication::activeModalWidget())) {
-                poll.stop();
-                driven = true;
-                drive(*dialog);
-                if (dialog->isVisible())
-                    dialog->reject();  // a failed drive must not leave the test blocked
-            }
-        });
-        poll.start();
-        form->Button_Settings->click();
-        EXPECT_TRUE(driven) << "no settings dialog was shown";
-    }
+    void RunDialog(const std::function<void(TComSetupDialog&)>& drive) { RunSettingsDialog(*form, drive); }
 
     struct Snapshot {
         QString port;
