@@ -148,7 +148,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     std::vector<qint64> appendedAt;  // one per line, as the log changes
-    QObject::connect(form.Memo, &QPlainTextEdit::textChanged, [&] { appendedAt.push_back(clock.nsecsElapsed()); });
+    QObject::connect(form.Memo, &terminal::TLogMemo::textChanged, [&] { appendedAt.push_back(clock.nsecsElapsed()); });
 
     LogTally tally(expected);
     int checkedLines = 0;

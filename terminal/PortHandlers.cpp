@@ -3,9 +3,9 @@
 #include "terminal/ByteEdit.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
-#include "terminal/RenderControlChars.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QPushButton>
 #include <QThread>
 
@@ -44,10 +44,12 @@ void TForm1::Button7Click() { close(); }
 
 void TForm1::ComPortRxChar(int)
 {
+    // The first bytes came about when the notification did, before the pause.
+    const QDateTime arrival = QDateTime::currentDateTime();
     // Let the rest of a burst arrive so it lands on one line.
     QThread::msleep(250);
     const QByteArray chunk = ComPort->ReadText(ComPort->WaitingCount());
-    Memo->AppendLine(RenderControlChars(chunk));
+    Memo->AppendReceived(chunk, arrival);
     QThread::msleep(100);
 }
 

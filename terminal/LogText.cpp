@@ -1,0 +1,157 @@
+#include "terminal/LogText.h"
+
+#include "terminal/RenderControlChars.h"
+
+#include <QTime>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+namespace terminal {
+namespace {
+
+const std::array<QByteArray, 256>& Spelled()
+{
+    static const std::array<QByteArray, 256> table = [] {
+        std::array<QByteArray, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[b] = RenderControlChars(QByteArray(1, char(b)));
+        return t;
+    }();
+    return table;
+}
+
+// "00 01 .. FF ": a byte's pair and the blank after it, three characters each.
+const char* HexTable()
+{
+    static const std::array<char, 256 * 3> table = [] {
+        std::array<char, 256 * 3> t{};
+        const char* digits = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            t[b * 3] = digits[b >> 4];
+            t[b * 3 + 1] = digits[b & 15];
+            t[b * 3 + 2] = ' ';
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+// "HH:MM:SS.mmm " in local time. The conversion to local time costs far more
+// than the rest, and neighbouring lines share their second.
+void FormatTime(qint64 ms, char* out)
+{
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QByteArray clock;
+    const qint64 thisSecond = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (thisSecond != second) {
+        second = thisSecond;
+        clock = QDateTime::fromSecsSinceEpoch(thisSecond).toLocalTime().time().toString(u"HH:mm:ss").toLatin1();
+    }
+    const int milli = int(ms - thisSecond * 1000);
+    std::memcpy(out, clock.constData(), 8);
+    out[8] = '.';
+    out[9] = char('0' + milli / 100);
+    out[10] = char('0' + milli / 10 % 10);
+    out[11] = char('0' + milli % 10);
+    out[12] = ' ';
+}
+
+}  // namespace
+
+TShownLine::TShownLine(const TLogStore& store, qsizetype line, TLogOptions options)
+    : bytes_(store.Bytes(line)), received_(store.IsReceived(line)), hex_(options.hex && received_)
+{
+    if (options.timestamps) {
+        FormatTime(store.TimeMs(line), prefix_);
+        prefixLength_ = 13;
+    }
+}
+
+QByteArrayView TShownLine::Piece(qint64 unit) const
+{
+    if (unit == 0)
+        return QByteArrayView(prefix_, prefixLength_);
+    const auto b = static_cast<unsigned char>(bytes_[unit - 1]);
+    if (hex_)
+        return QByteArrayView(HexTable() + b * 3, unit == bytes_.size() ? 2 : 3);
+    if (received_)
+        return Spelled()[b];
+    return bytes_.sliced(unit - 1, 1);
+}
+
+QByteArray TShownLine::Text(qint64 from, qint64 to) const
+{
+    QByteArray text;
+    const qint64 last = qMin(to >> 4, Units() - 1);
+    for (qint64 unit = from >> 4; unit <= last; ++unit) {
+        QByteArrayView piece = Piece(unit);
+        if (unit == to >> 4)
+            piece = piece.first(qMin<qsizetype>(piece.size(), to & 15));
+        if (unit == from >> 4)
+            piece = piece.sliced(qMin<qsizetype>(piece.size(), from & 15));
+        text.append(piece.data(), piece.size());
+    }
+    return text;
+}
+
+qint64 TShownLine::Length() const
+{
+    if (hex_)
+        return prefixLength_ + (bytes_.isEmpty() ? 0 : bytes_.size() * 3 - 1);
+    if (!received_)
+        return prefixLength_ + bytes_.size();
+    qint64 length = prefixLength_;
+    for (const char c : bytes_)
+        length += Spelled()[static_cast<unsigned char>(c)].size();
+    return length;
+}
+
+qint64 TShownLine::OffsetOf(qint64 position) const
+{
+    qint64 offset = 0;
+    for (qint64 unit = 0; unit < qMin(position >> 4, Units()); ++unit)
+        offset += Piece(unit).size();
+    return offset + (position >> 4 < Units() ? (position & 15) : 0);
+}
+
+qint64 TShownLine::PositionAt(qint64 offset) const
+{
+    for (qint64 unit = 0; unit < Units(); ++unit) {
+        const qint64 size = Piece(unit).size();
+        if (offset < size)
+            return Position(unit, int(offset));
+        offset -= size;
+    }
+    return End();
+}
+
+QByteArray HexPairs(QByteArrayView bytes)
+{
+    QByteArray text;
+    if (bytes.isEmpty())
+        return text;
+    text.reserve(bytes.size() * 3);
+    for (const char c : bytes)
+        text.append(HexTable() + static_cast<unsigned char>(c) * 3, 3);
+    text.chop(1);
+    return text;
+}
+
+std::optional<QByteArray> ReadHexPairs(QByteArrayView text)
+{
+    QByteArray digits;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        digits += c;
+    }
+    if (digits.isEmpty() || digits.size() % 2 != 0)
+        return std::nullopt;
+    return QByteArray::fromHex(digits);
+}
+
+}  // namespace terminal
