@@ -43,13 +43,6 @@ TLogMemo::TLogMemo(QWidget* parent)
     setFont(plain);
     layout_.SetFont(font());
     CreateActions();
-
-    findBar_ = new TLogFindBar(this);
-    findBar_->hide();
-    connect(findBar_, &TLogFindBar::Search, this, [this](bool backwards) {
-        findBar_->SetFound(Find(findBar_->Text()->text(), findBar_->HexBytes()->isChecked(), backwards));
-    });
-    connect(findBar_, &TLogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
     Relayout();
 }
 
@@ -75,9 +68,9 @@ void TLogMemo::CreateActions()
     timestampsAction_->setCheckable(true);
 
     auto findAgain = [this](bool backwards) {
-        if (findBar_->Text()->text().isEmpty())
+        if (!findBar_ || findBar_->Text()->text().isEmpty())
             return ShowFindBar();
-        findBar_->SetFound(Find(findBar_->Text()->text(), findBar_->HexBytes()->isChecked(), backwards));
+        FindFromBar(backwards);
     };
     add(QString(), QKeySequence(Qt::Key_F3), [findAgain] { findAgain(false); });
     add(QString(), QKeySequence(Qt::SHIFT | Qt::Key_F3), [findAgain] { findAgain(true); });
@@ -474,11 +467,27 @@ void TLogMemo::ScrollTo(TLogPlace place)
 
 // --- the find bar ---
 
+TLogFindBar* TLogMemo::FindBar()
+{
+    if (!findBar_) {
+        findBar_ = new TLogFindBar(this);
+        findBar_->hide();
+        connect(findBar_, &TLogFindBar::Search, this, &TLogMemo::FindFromBar);
+        connect(findBar_, &TLogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
+    }
+    return findBar_;
+}
+
+void TLogMemo::FindFromBar(bool backwards)
+{
+    findBar_->SetFound(Find(findBar_->Text()->text(), findBar_->HexBytes()->isChecked(), backwards));
+}
+
 void TLogMemo::ShowFindBar() { ShowFindBarAt(true); }
 
 void TLogMemo::ShowFindBarAt(bool shown)
 {
-    findBar_->setVisible(shown);
+    FindBar()->setVisible(shown);
     PlaceFindBar();
     if (shown) {
         findBar_->Text()->setFocus();
@@ -492,6 +501,8 @@ void TLogMemo::PlaceFindBar()
 {
     // The bar takes the bottom of the control, below the text and its
     // scroll bars, inside the frame.
+    if (!findBar_)
+        return;
     const int height = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
     setContentsMargins(0, 0, 0, height);
     const int frame = frameWidth();

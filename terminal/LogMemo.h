@@ -65,7 +65,9 @@ public:
     // The context menu: "Copy", "Select All", "Find…", "Hex", "Timestamps",
     // "Save Log…".
     QMenu* CreateContextMenu(QWidget* parent);
-    TLogFindBar* FindBar() const { return findBar_; }
+    // Made when first asked for, so it is not in the window's tab order
+    // before it is used.
+    TLogFindBar* FindBar();
 
     // Selects the next (or previous) match of `text` as shown, or of the
     // bytes `text` writes as hex pairs, after (before) the selection,
@@ -125,6 +127,7 @@ private:
     void DrawRow(QPainter& painter, const TShownLine& shown, qsizetype line, qint64 from, qint64 to, qreal y) const;
     TLogPlace PlaceAt(QPoint point) const;
     void ShowFindBarAt(bool shown);
+    void FindFromBar(bool backwards);
     void PlaceFindBar();
     TLogPlace End() const;
 

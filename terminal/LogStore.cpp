@@ -2,10 +2,16 @@
 
 namespace terminal {
 
-void TLogStore::Append(QByteArrayView bytes, const QDateTime& time, bool received)
+void TLogStore::Append(const QByteArray& bytes, const QDateTime& time, bool received)
 {
-    bytes_.append(bytes.data(), bytes.size());
-    ends_.append(quint64(bytes_.size()) | (received ? 0 : kWrittenFlag));
+    quint64 flags = received ? 0 : kWrittenFlag;
+    if (bytes.size() >= kApartBytes) {
+        apart_.insert(ends_.size(), bytes);
+        flags |= kApartFlag;
+    } else {
+        bytes_.append(bytes);
+    }
+    ends_.append(quint64(bytes_.size()) | flags);
     times_.append(time.toMSecsSinceEpoch());
 }
 
@@ -15,12 +21,15 @@ void TLogStore::Clear()
     bytes_ = QByteArray();
     ends_ = QList<quint64>();
     times_ = QList<qint64>();
+    apart_ = QHash<qsizetype, QByteArray>();
 }
 
 QByteArrayView TLogStore::Bytes(qsizetype line) const
 {
+    if (ends_[line] & kApartFlag)
+        return *apart_.constFind(line);
     const qint64 begin = Begin(line);
-    const qint64 end = qint64(ends_[line] & ~kWrittenFlag);
+    const qint64 end = qint64(ends_[line] & kEndMask);
     return QByteArrayView(bytes_.constData() + begin, end - begin);
 }
 
