@@ -1,24 +1,27 @@
 #include "serial/ComPort.h"
 
 #include "serial/ComPortNotifier.h"
-#include "ui/Services.h"
+#include "serial/PortNames.h"
+#include "serial/backend/SerialTexts.h"
 
 #include <QDeadlineTimer>
+#include <QMetaObject>
+#include <atomic>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 namespace serial {
 namespace {
+
+using backend::Operation;
+
+QString Text(Operation operation) { return QString::fromLatin1(backend::OperationText(operation)); }
 
 std::string WithCode(const QString& text, int code)
 {
     return (text + QStringLiteral(" (win error code: %1)").arg(code)).toStdString();
 }
-
-const QString UnableToOpen = QStringLiteral("Unable to open com port");
-const QString SetCommStateFailed = QStringLiteral("SetCommState function failed");
-const QString WriteFileFailed = QStringLiteral("WriteFile function failed");
-const QString ReadFileFailed = QStringLiteral("ReadFile function failed");
 
 qint64 Remaining(const QDeadlineTimer& timer)
 {
@@ -26,6 +29,47 @@ qint64 Remaining(const QDeadlineTimer& timer)
 }
 
 }  // namespace
+
+// Carries the notification thread's news to the port on the GUI thread,
+// tagged with the open it belongs to. At most one receive notification is
+// queued at a time, so a fast stream cannot flood the GUI's queue.
+class TComPort::Events final : public NotifierEvents {
+public:
+    Events(TComPort* port, unsigned generation) : port_(port), generation_(generation) {}
+
+    void BytesArrived() override
+    {
+        if (!rxPosted_.exchange(true))
+            PostRx();
+    }
+    void LinesChanged(backend::ModemLines lines) override
+    {
+        Post([port = port_, generation = generation_, lines] { port->HandleLinesChanged(generation, lines); });
+    }
+    void OutputDrained() override
+    {
+        Post([port = port_, generation = generation_] { port->HandleTxEmpty(generation); });
+    }
+    void DeviceGone(backend::Error error) override
+    {
+        Post([port = port_, generation = generation_, error] { port->HandleDeviceGone(generation, error); });
+    }
+
+    // The receive notification posted last has been handled: the next may come.
+    void RxHandled() { rxPosted_.store(false); }
+    // A notification held back while the handler ran goes out now.
+    void PostRx()
+    {
+        Post([port = port_, generation = generation_] { port->HandleRxArrival(generation); });
+    }
+
+private:
+    void Post(std::function<void()> call) { QMetaObject::invokeMethod(port_, std::move(call), Qt::QueuedConnection); }
+
+    TComPort* port_;
+    unsigned generation_;
+    std::atomic<bool> rxPosted_{false};
+};
 
 int BaudRateValue(TBaudRate rate)
 {
@@ -74,18 +118,18 @@ TComPort::~TComPort()
     }
 }
 
-bool TComPort::Connected() const { return fd_ >= 0; }
+bool TComPort::Connected() const { return device_ != nullptr; }
 
-LineSettings TComPort::CurrentLineSettings() const
+backend::LineSettings TComPort::CurrentLineSettings() const
 {
-    LineSettings s;
+    backend::LineSettings s;
     s.baud = baudRate_ == brCustom ? customBaudRate_ : BaudRateValue(baudRate_);
     s.dataBits = 5 + static_cast<int>(dataBits_);
-    using P = serial::Parity;
+    using P = backend::Parity;
     static constexpr P parities[] = {P::None, P::Odd, P::Even, P::Mark, P::Space};
     s.parity = parities[parity_.Bits];
     s.parityCheck = parity_.Check;
-    using S = serial::StopBits;
+    using S = backend::StopBits;
     s.stopBits = stopBits_ == sbOneStopBit ? S::One
                  : stopBits_ == sbOne5StopBits ? S::OneAndHalf
                                                : S::Two;
@@ -105,19 +149,22 @@ void TComPort::ApplySettings()
         pendingApply_ = true;
         return;
     }
-    if (buffer_.InputSize <= 0 || buffer_.OutputSize <= 0)
-        throw EComPort(QStringLiteral("SetupComm function failed"), EINVAL);
+    ConfigureDevice();
+}
+
+void TComPort::ConfigureDevice()
+{
     if (timeouts_.ReadInterval < 0 || timeouts_.ReadTotalMultiplier < 0 || timeouts_.ReadTotalConstant < 0 ||
         timeouts_.WriteTotalMultiplier < 0 || timeouts_.WriteTotalConstant < 0)
-        throw EComPort(QStringLiteral("SetCommTimeouts failed"), EINVAL);
-    if (const int err = ApplyLineSettings(fd_, CurrentLineSettings()))
-        throw EComPort(SetCommStateFailed, err);
+        throw EComPort(Text(Operation::SetTimeouts), EINVAL);
+    if (const int err = device_->Configure(CurrentLineSettings()))
+        throw EComPort(Text(Operation::SetState), err);
     // With hardware handshake the driver drives RTS itself.
-    int err = SetDtr(fd_, flow_.ControlDTR != dtrDisable);
+    int err = device_->SetDtr(flow_.ControlDTR != dtrDisable);
     if (!err && flow_.ControlRTS != rtsHandshake)
-        err = SetRts(fd_, flow_.ControlRTS == rtsEnable);
+        err = device_->SetRts(flow_.ControlRTS == rtsEnable);
     if (err)
-        throw EComPort(SetCommStateFailed, err);
+        throw EComPort(Text(Operation::SetState), err);
 }
 
 void TComPort::SetPort(const QString& port)
@@ -174,18 +221,6 @@ void TComPort::SetTimeouts(const TComTimeouts& timeouts)
     ApplySettings();
 }
 
-void TComPort::SetBuffer(const TComBuffer& buffer)
-{
-    buffer_ = buffer;
-    ApplySettings();
-}
-
-void TComPort::SetDiscardNull(bool discard)
-{
-    // Takes effect at the next open: the thread filters what it reads.
-    discardNull_ = discard;
-}
-
 void TComPort::BeginUpdate() { ++updateDepth_; }
 
 void TComPort::EndUpdate()
@@ -221,19 +256,22 @@ void TComPort::OpenPort()
     if (Connected())
         return;
     int error = 0;
-    const int fd = OpenExclusive(port_, &error);
-    if (fd < 0)
-        throw EComPort(UnableToOpen, error);
-    fd_ = fd;
+    device_ = OpenNamedDevice(port_, &error);
+    if (!device_)
+        throw EComPort(Text(Operation::Open), error);
     try {
-        if (const int err = Discard(fd_, Queue::Both))
-            throw EComPort(QStringLiteral("PurgeComm function failed"), err);
-        ApplySettings();
-        notifier_ = std::make_unique<Notifier>(this, fd_, ++generation_, discardNull_);
+        if (const int err = device_->Discard(backend::Queue::Both))
+            throw EComPort(Text(Operation::Purge), err);
+        // Every setting before the first byte is read, inside an update
+        // bracket too: a line left in the driver's defaults would echo,
+        // map and act on what the device sends.
+        ConfigureDevice();
+        queue_ = std::make_unique<InputQueue>();
+        events_ = std::make_unique<Events>(this, ++generation_);
+        notifier_ = std::make_unique<ComPortNotifier>(*device_, *queue_, *events_);
     } catch (...) {
         notifier_.reset();
-        CloseDevice(fd_, true);
-        fd_ = -1;
+        device_.reset();
         throw;
     }
     if (OnAfterOpen)
@@ -241,7 +279,7 @@ void TComPort::OpenPort()
     if (!Connected())
         return;  // closed from inside the open handler
     const unsigned generation = generation_;
-    lines_ = ReadModemLines(fd_);
+    lines_ = device_->ReadModemLines();
     const std::pair<TLedSignal, bool> initial[] = {{lsCTS, lines_.cts}, {lsDSR, lines_.dsr}, {lsRLSD, lines_.rlsd}};
     for (const auto& [signal, on] : initial) {
         if (generation != generation_)
@@ -265,43 +303,46 @@ void TComPort::ClosePort()
 
 void TComPort::ShutDown(bool notify)
 {
-    const bool gone = notifier_ && notifier_->Gone();
     notifier_.reset();
-    const int err = CloseDevice(fd_, true);
-    fd_ = -1;
+    const bool gone = device_->Gone();
+    const int err = device_->Close(true);
+    device_.reset();
+    events_.reset();
     ++generation_;  // notifications still queued belong to the closed device
     lines_ = {};
     if (notify && OnAfterClose)
         OnAfterClose();
     if (err && !gone)
-        throw EComPort(QStringLiteral("PurgeComm function failed"), err);
+        throw EComPort(Text(Operation::Purge), err);
 }
 
 int TComPort::WriteText(const QByteArray& data)
 {
     if (!Connected())
-        throw EComPort(WriteFileFailed, EBADF);
+        throw EComPort(Text(Operation::Write), EBADF);
     if (data.isEmpty())
         return 0;
     const unsigned generation = generation_;
     CallSignal(lsTx, true);
     if (generation != generation_)
-        throw EComPort(WriteFileFailed, EBADF);  // closed inside the lamp's pump
+        throw EComPort(Text(Operation::Write), EBADF);  // closed inside the lamp's pump
 
     const qint64 limit = qint64(timeouts_.WriteTotalMultiplier) * data.size() + timeouts_.WriteTotalConstant;
-    qsizetype sent = 0;
+    std::size_t sent = 0;
     // A write cut short by the time-out is not reported: its count says it.
-    const int err = WriteWithin(fd_, data, limit > 0 ? limit : -1, &sent);
+    const int err =
+        device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), limit > 0 ? limit : -1, &sent);
     if (err && err != ETIMEDOUT)
-        throw EComPort(WriteFileFailed, err);
-    notifier_->WatchOutput();
+        throw EComPort(Text(Operation::Write), err);
+    if (notifier_)
+        notifier_->WatchOutput();  // none once the device went away
     return static_cast<int>(sent);
 }
 
 QByteArray TComPort::ReadText(int count)
 {
     if (!Connected())
-        throw EComPort(ReadFileFailed, EBADF);
+        throw EComPort(Text(Operation::Read), EBADF);
     if (count <= 0)
         return {};
     const qint64 total = qint64(timeouts_.ReadTotalMultiplier) * count + timeouts_.ReadTotalConstant;
@@ -309,20 +350,23 @@ QByteArray TComPort::ReadText(int count)
     QDeadlineTimer interval(QDeadlineTimer::Forever);
     QByteArray result;
     for (;;) {
-        const QByteArray got = notifier_->Take(count - static_cast<int>(result.size()));
+        QDateTime arrival;
+        const QByteArray got = queue_->Take(count - static_cast<int>(result.size()), &arrival);
         if (!got.isEmpty()) {
+            if (result.isEmpty())
+                lastReadArrival_ = arrival;
             result += got;
             if (timeouts_.ReadInterval > 0)
                 interval.setRemainingTime(timeouts_.ReadInterval);
         }
-        if (result.size() == count || notifier_->Gone())
+        if (result.size() == count || queue_->Gone())
             break;
         const qint64 wait = std::min(Remaining(deadline), Remaining(interval));
         if (wait == 0)
             break;
-        notifier_->WaitForData(static_cast<int>(std::min<qint64>(wait, 100)));
+        queue_->WaitForData(static_cast<int>(std::min<qint64>(wait, 100)));
     }
-    if (!result.isEmpty() && notifier_->Waiting() == 0)
+    if (!result.isEmpty() && queue_->Waiting() == 0)
         CallSignal(lsRx, false);
     return result;
 }
@@ -330,29 +374,43 @@ QByteArray TComPort::ReadText(int count)
 int TComPort::WaitingCount()
 {
     if (!Connected())
-        throw EComPort(QStringLiteral("ClearCommError function failed"), EBADF);
-    return notifier_->Waiting();
+        throw EComPort(Text(Operation::ClearError), EBADF);
+    return queue_->Waiting();
 }
 
 void TComPort::HandleRxArrival(unsigned generation)
 {
-    if (generation != generation_ || !notifier_)
+    if (generation != generation_ || !Connected())
         return;
-    notifier_->RxHandled();
-    const int count = notifier_->Waiting();
+    if (inRxHandler_) {
+        rxDeferred_ = true;  // in order: after the run that is reading now
+        return;
+    }
+    events_->RxHandled();
+    const int count = queue_->Waiting();
     if (count == 0)
         return;
     CallSignal(lsRx, true);
     if (generation != generation_ || !OnRxChar)
         return;
-    ui::RunHandler([&] { OnRxChar(count); });
+    struct Running {
+        TComPort* port;
+        explicit Running(TComPort* p) : port(p) { port->inRxHandler_ = true; }
+        ~Running()
+        {
+            port->inRxHandler_ = false;
+            if (std::exchange(port->rxDeferred_, false) && port->events_)
+                port->events_->PostRx();
+        }
+    } running(this);
+    OnRxChar(count);
 }
 
-void TComPort::HandleLinesChanged(unsigned generation, ModemLines lines)
+void TComPort::HandleLinesChanged(unsigned generation, backend::ModemLines lines)
 {
     if (generation != generation_)
         return;
-    const ModemLines before = lines_;
+    const backend::ModemLines before = lines_;
     lines_ = lines;
     const std::tuple<TLedSignal, bool, bool> changes[] = {
         {lsCTS, before.cts, lines.cts}, {lsDSR, before.dsr, lines.dsr}, {lsRLSD, before.rlsd, lines.rlsd}};
@@ -376,9 +434,12 @@ void TComPort::HandleDeviceGone(unsigned generation, int error)
 {
     if (generation != generation_)
         return;
+    // Let go of it at once, so the name is free for the device's return.
     // Reported once; what was received before stays readable, and the
     // port can be closed and opened again.
-    ui::Current().ShowError(QString::fromStdString(EComPort(ReadFileFailed, error).what()));
+    notifier_.reset();
+    device_->Release();
+    emit ErrorRaised(QString::fromStdString(EComPort(Text(Operation::Read), error).what()));
 }
 
 }  // namespace serial

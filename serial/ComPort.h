@@ -2,9 +2,11 @@
 // TComPort: the interactive serial port of the main window. It owns a
 // notification thread while open; every notification (receive, modem line
 // changes, output queue empty, device gone) is delivered on the GUI thread.
-#include "serial/PosixSerial.h"
+#include "serial/InputQueue.h"
+#include "serial/backend/SerialBackend.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -33,8 +35,6 @@ int BaudRateValue(TBaudRate rate);
 struct TComParity {
     TParityBits Bits = prNone;
     bool Check = false;
-    bool Replace = false;
-    char ReplaceChar = 0;
     bool operator==(const TComParity&) const = default;
 };
 
@@ -66,12 +66,6 @@ struct TComTimeouts {
     bool operator==(const TComTimeouts&) const = default;
 };
 
-struct TComBuffer {
-    int InputSize = 1024;
-    int OutputSize = 1024;
-    bool operator==(const TComBuffer&) const = default;
-};
-
 // The port's error. The message of one that comes from a failed system call
 // ends in " (win error code: N)" with the system's error number N.
 class EComPort : public std::runtime_error {
@@ -83,6 +77,8 @@ public:
 private:
     int winCode_ = -1;
 };
+
+class ComPortNotifier;
 
 class TComPort : public QObject {
     Q_OBJECT
@@ -110,13 +106,7 @@ public:
     void SetParity(const TComParity& parity);
     TComFlowControl FlowControl() const { return flow_; }
     void SetFlowControl(const TComFlowControl& flow);
-    TComTimeouts Timeouts() const { return timeouts_; }
     void SetTimeouts(const TComTimeouts& timeouts);
-    TComBuffer Buffer() const { return buffer_; }
-    void SetBuffer(const TComBuffer& buffer);
-    bool DiscardNull() const { return discardNull_; }
-    void SetDiscardNull(bool discard);
-    char EventChar() const { return eventChar_; }
 
     void BeginUpdate();
     // Ends the bracket; an open port then gets every held-back setting at once.
@@ -125,6 +115,8 @@ public:
     // --- notifications, all run on the GUI thread ---
     std::function<void()> OnAfterOpen;
     std::function<void()> OnAfterClose;
+    // Never raised inside a run of itself: a notification that comes while
+    // the handler runs waits until it has returned.
     std::function<void(int count)> OnRxChar;
 
     // Lamps listen here. A listener is called each time the port hands out
@@ -143,19 +135,27 @@ public:
     // Reads up to `count` bytes under the read time-outs.
     QByteArray ReadText(int count);
     int WaitingCount();
+    // When the first byte that the latest ReadText returned came off the line.
+    QDateTime LastReadArrival() const { return lastReadArrival_; }
 
     // Settings store over the registry file (SettingsStore.cpp).
     void SaveToRegistry(const QString& keyText);
     void LoadFromRegistry(const QString& keyText);
 
-private:
-    class Notifier;
+signals:
+    // An error that arose inside a notification, not inside a call of the
+    // program's: the window shows it in its error box.
+    void ErrorRaised(const QString& message);
 
-    LineSettings CurrentLineSettings() const;
+private:
+    class Events;
+
+    backend::LineSettings CurrentLineSettings() const;
     void ApplySettings();  // applies everything to the open device, or holds it back
+    void ConfigureDevice();
     void CallSignal(TLedSignal signal, bool on);
     void HandleRxArrival(unsigned generation);
-    void HandleLinesChanged(unsigned generation, ModemLines lines);
+    void HandleLinesChanged(unsigned generation, backend::ModemLines lines);
     void HandleTxEmpty(unsigned generation);
     void HandleDeviceGone(unsigned generation, int error);
     void ShutDown(bool notify);
@@ -168,17 +168,19 @@ private:
     TComParity parity_;
     TComFlowControl flow_;
     TComTimeouts timeouts_;
-    TComBuffer buffer_;
-    bool discardNull_ = true;
-    char eventChar_ = 0;
 
     int updateDepth_ = 0;
     bool pendingApply_ = false;
 
-    int fd_ = -1;
     unsigned generation_ = 0;  // tells notifications of an earlier open apart
-    std::unique_ptr<Notifier> notifier_;
-    ModemLines lines_;
+    std::unique_ptr<backend::Device> device_;
+    std::unique_ptr<InputQueue> queue_;
+    std::unique_ptr<Events> events_;
+    std::unique_ptr<ComPortNotifier> notifier_;
+    backend::ModemLines lines_;
+    QDateTime lastReadArrival_;
+    bool inRxHandler_ = false;
+    bool rxDeferred_ = false;
 
     std::vector<std::pair<int, SignalListener>> listeners_;
     int nextListenerId_ = 1;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 
 namespace serial {
 namespace {
@@ -36,28 +37,6 @@ std::optional<QString> DefaultDevice(int n)
     return std::nullopt;
 }
 
-QStringList ActiveConsoles()
-{
-    QStringList names;
-    QFile active(QStringLiteral("/sys/class/tty/console/active"));
-    if (active.open(QIODevice::ReadOnly))
-        names += QString::fromLocal8Bit(active.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                                 Qt::SkipEmptyParts);
-    // /proc/consoles: "ttyS0                -W- (EC p a)    4:64" per line.
-    QFile consoles(QStringLiteral("/proc/consoles"));
-    if (consoles.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : consoles.readAll().split('\n')) {
-            const QString first = QString::fromLocal8Bit(line).section(QLatin1Char(' '), 0, 0);
-            if (!first.isEmpty())
-                names << first;
-        }
-    }
-    // Virtual-terminal consoles stand for every VT; the generic console
-    // devices are never serial ports the user meant.
-    names << QStringLiteral("console") << QStringLiteral("tty") << QStringLiteral("tty0");
-    return names;
-}
-
 }  // namespace
 
 QString PortMapDirectory()
@@ -73,14 +52,16 @@ QString PortMapDirectory()
 
 bool PortMapIsExclusive() { return !qgetenv("ZORVALT_PORTS_DIR").isEmpty(); }
 
-bool IsSystemConsole(const QString& devicePath)
+bool IsSystemConsole(const QString& devicePath) { return backend::IsSystemConsole(devicePath.toStdString()); }
+
+std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error)
 {
-    const QString real = QFileInfo(devicePath).canonicalFilePath();
-    if (real.isEmpty())
-        return false;
-    const QString base = QFileInfo(real).fileName();
-    const QStringList consoles = ActiveConsoles();
-    return std::any_of(consoles.begin(), consoles.end(), [&](const QString& c) { return c == base; });
+    const auto path = ResolvePortName(name);
+    if (!path) {
+        *error = ENOENT;
+        return nullptr;
+    }
+    return backend::OpenDevice(path->toLocal8Bit().toStdString(), error);
 }
 
 std::optional<QString> ResolvePortName(const QString& name)
@@ -110,14 +91,14 @@ QStringList ListPresentPorts()
     const QDir map(PortMapDirectory());
     for (const QString& entry : map.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const auto path = ResolvePortName(entry);
-        if (ComNumber(entry) && path && QFileInfo::exists(*path))
+        if (ComNumber(entry) && path && backend::IsSerialDevice(path->toStdString()))
             comNames << entry;
     }
     if (!PortMapIsExclusive()) {
         for (int n = 1; n <= 16; ++n) {
             const QString name = QStringLiteral("COM%1").arg(n);
             const auto path = ResolvePortName(name);
-            if (!comNames.contains(name) && path && QFileInfo::exists(*path) && !map.exists(name))
+            if (!comNames.contains(name) && path && backend::IsSerialDevice(path->toStdString()) && !map.exists(name))
                 comNames << name;
         }
         // Serial devices the kernel knows, with hardware behind them.
@@ -129,7 +110,7 @@ QStringList ListPresentPorts()
             if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0")
                 continue;  // a UART slot with no UART in it
             const QString path = QStringLiteral("/dev/") + tty;
-            if (QFileInfo::exists(path) && !IsSystemConsole(path))
+            if (backend::IsSerialDevice(path.toStdString()))
                 devices << path;
         }
     }

@@ -1,8 +1,11 @@
 #pragma once
 // Port names as the program and its users write them (COM3, COM3:, or a
 // device path) mapped to the device behind them.
+#include "serial/backend/SerialBackend.h"
+
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace serial {
@@ -16,8 +19,12 @@ QString PortMapDirectory();
 // True when the map directory is the whole map (no fixed defaults).
 bool PortMapIsExclusive();
 
-// True when `devicePath` is (a link to) a device the kernel uses as console.
+// True when `devicePath` leads to a device the kernel uses as console.
 bool IsSystemConsole(const QString& devicePath);
+
+// Opens the device behind `name` exclusively; nothing with the error number
+// in *error (ENOENT for an absent name).
+std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error);
 
 // The names the settings dialog offers: present COM names, then the device
 // paths of present serial devices, sorted as text.

@@ -1,49 +1,22 @@
 #include "serial/SerialLink.h"
 
+#include "serial/PortNames.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cerrno>
-#include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace serial {
-namespace {
-
-// Waits up to limitMs for the descriptor to become readable. Returns the
-// poll revents (0 on time-out).
-short PollIn(int fd, int limitMs)
-{
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, limitMs < 0 ? 0 : limitMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 ? p.revents : 0;
-}
-
-}  // namespace
 
 SerialLink::SerialLink() = default;
 
-SerialLink::~SerialLink()
-{
-    if (fd_ >= 0)
-        CloseDevice(fd_, true);
-}
+SerialLink::~SerialLink() = default;  // the device closes itself
 
 QString SerialLink::TextForCode(int code)
 {
-    switch (code) {
-    case OK: return QStringLiteral("OK");
-    case NotConnected: return QStringLiteral("Instance not yet connected");
-    case Timeout: return QStringLiteral("Timeout during operation");
-    case FramingError: return QStringLiteral("Receive framing error");
-    case OverrunError: return QStringLiteral("Receive Overrun Error");
-    case ParityError: return QStringLiteral("Receive Parity Error");
-    case TxQueueFull: return QStringLiteral("Tranceive Queue is full");
-    default: return QString::fromLocal8Bit(std::strerror(code));
-    }
+    if (const char* text = backend::LinkCodeText(code))
+        return QString::fromLatin1(text);
+    return QString::fromLocal8Bit(backend::SystemErrorText(code));
 }
 
 void SerialLink::SetResult(int code)
@@ -54,7 +27,7 @@ void SerialLink::SetResult(int code)
 
 bool SerialLink::Ready()
 {
-    if (fd_ >= 0)
+    if (device_)
         return true;
     SetResult(NotConnected);
     return false;
@@ -62,7 +35,7 @@ bool SerialLink::Ready()
 
 bool SerialLink::CheckLineErrors()
 {
-    const auto now = ReadLineErrorCounters(fd_);
+    const auto now = device_->ReadLineErrorCounters();
     if (!now || !counters_) {
         counters_ = now;
         return true;
@@ -83,31 +56,22 @@ bool SerialLink::CheckLineErrors()
 
 void SerialLink::OpenDevice(const QString& name)
 {
-    if (fd_ >= 0) {
-        CloseDevice(fd_, true);
-        fd_ = -1;
-    }
+    device_.reset();
     buffer_.clear();
-    gone_ = false;
     int error = 0;
-    const int fd = OpenExclusive(name, &error);
-    if (fd < 0) {
+    device_ = OpenNamedDevice(name, &error);
+    if (!device_) {
         SetResult(error);
         return;
     }
-    fd_ = fd;
-    // Raw from the start, at the rate the line already has: a device must not
-    // see a rate the caller never asked for before Configure sets the real one.
-    LineSettings raw;
-    raw.baud = CurrentBaud(fd_).value_or(raw.baud);
-    int err = ApplyLineSettings(fd_, raw);
+    // The device opens raw at the rate the line already has: it must not see
+    // a rate the caller never asked for before Configure sets the real one.
+    int err = device_->Discard(backend::Queue::Both);
     if (!err)
-        err = Discard(fd_, Queue::Both);
+        err = device_->SetDtr(true);
     if (!err)
-        err = SetDtr(fd_, true);
-    if (!err)
-        err = SetRts(fd_, true);
-    counters_ = ReadLineErrorCounters(fd_);
+        err = device_->SetRts(true);
+    counters_ = device_->ReadLineErrorCounters();
     SetResult(err);
 }
 
@@ -115,7 +79,9 @@ void SerialLink::Configure(int baud, int dataBits, char parity, int stopCode, bo
 {
     if (!Ready())
         return;
-    LineSettings s;
+    using backend::Parity;
+    using backend::StopBits;
+    backend::LineSettings s;
     s.baud = baud;
     s.dataBits = dataBits;
     switch (parity) {
@@ -129,7 +95,7 @@ void SerialLink::Configure(int baud, int dataBits, char parity, int stopCode, bo
     s.stopBits = stopCode == 1 ? StopBits::OneAndHalf : stopCode == 2 ? StopBits::Two : StopBits::One;
     s.xonXoffIn = s.xonXoffOut = softwareFlow;
     s.rtsCtsFlow = hardwareFlow;
-    SetResult(ApplyLineSettings(fd_, s));
+    SetResult(device_->Configure(s));
 }
 
 bool SerialLink::WaitWritable(int limitMs)
@@ -140,9 +106,9 @@ bool SerialLink::WaitWritable(int limitMs)
         return false;
     QDeadlineTimer deadline(limitMs);
     for (;;) {
-        const int waiting = OutputQueueCount(fd_);
-        if (waiting < 0) {
-            SetResult(errno);
+        int waiting = 0;
+        if (const int err = device_->OutputQueueCount(&waiting)) {
+            SetResult(err);
             return false;
         }
         if (waiting == 0) {
@@ -161,31 +127,24 @@ bool SerialLink::Fill(int limitMs)
 {
     QDeadlineTimer deadline(std::max(limitMs, 0));
     const qsizetype before = buffer_.size();
-    while (!gone_ && buffer_.size() == before) {
-        const short events = PollIn(fd_, static_cast<int>(deadline.remainingTime()));
-        if (events == 0)
-            break;  // time-out
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n > 0) {
-                buffer_.append(chunk, n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            // A hang-up, or EIO, means the device went away: stop waiting on
-            // it so no caller spins on a dead descriptor.
-            if ((n < 0 && errno != EAGAIN) || (n == 0 && (events & (POLLHUP | POLLERR))))
-                gone_ = true;
+    int error = 0;
+    while (!device_->Gone() && buffer_.size() == before) {
+        if (device_->WaitReadable(static_cast<int>(deadline.remainingTime())) == backend::WaitResult::TimedOut)
             break;
-        }
+        char chunk[4096];
+        std::size_t count = 0;
+        do {
+            error = device_->Read(chunk, sizeof chunk, &count);
+            buffer_.append(chunk, static_cast<qsizetype>(count));
+        } while (count > 0);
         if (deadline.hasExpired())
             break;
     }
+    if (device_->Gone())
+        device_->Release();  // free the name for the device's return at once
     if (buffer_.size() > before)
         return true;
-    SetResult(gone_ ? EIO : Timeout);
+    SetResult(device_->Gone() ? (error ? error : EIO) : Timeout);
     return false;
 }
 
@@ -204,8 +163,8 @@ void SerialLink::PutText(const QByteArray& data)
 {
     if (!Ready())
         return;
-    qsizetype sent = 0;
-    if (const int err = WriteWithin(fd_, data, WriteLimitMs, &sent)) {
+    std::size_t sent = 0;
+    if (const int err = device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), WriteLimitMs, &sent)) {
         SetResult(err == ETIMEDOUT ? Timeout : err);
         return;
     }
@@ -280,18 +239,20 @@ int SerialLink::PendingCount()
 {
     if (!buffer_.isEmpty())
         return static_cast<int>(buffer_.size());
-    if (fd_ < 0 || gone_)
+    if (!device_ || device_->Gone())
         return 0;
-    return std::max(0, InputQueueCount(fd_));
+    int count = 0;
+    device_->InputQueueCount(&count);
+    return std::max(0, count);
 }
 
 bool PortPresent(const QString& name)
 {
     int error = 0;
-    const int fd = OpenExclusive(name, &error);
-    if (fd < 0)
+    const auto device = OpenNamedDevice(name, &error);
+    if (!device)
         return false;
-    CloseDevice(fd, false);
+    device->Close(false);
     return true;
 }
 

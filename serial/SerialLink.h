@@ -1,29 +1,30 @@
 #pragma once
 // The blocking serial link of a probe form. No operation throws: each
 // records its outcome in LastErrorCode (0 for success) and LastErrorText.
-#include "serial/PosixSerial.h"
+#include "serial/backend/SerialBackend.h"
+#include "serial/backend/SerialTexts.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace serial {
 
 class SerialLink {
 public:
-    static constexpr int OK = 0;
-    static constexpr int NotConnected = 9994;
-    static constexpr int Timeout = 9997;
-    static constexpr int FramingError = 9999;
-    static constexpr int OverrunError = 10000;
-    static constexpr int ParityError = 10002;
-    static constexpr int TxQueueFull = 10003;
+    static constexpr int OK = backend::LinkCode::OK;
+    static constexpr int NotConnected = backend::LinkCode::NotConnected;
+    static constexpr int Timeout = backend::LinkCode::Timeout;
+    static constexpr int FramingError = backend::LinkCode::FramingError;
+    static constexpr int OverrunError = backend::LinkCode::OverrunError;
+    static constexpr int ParityError = backend::LinkCode::ParityError;
+    static constexpr int TxQueueFull = backend::LinkCode::TxQueueFull;
 
-    static constexpr int ReceiveQueueRequest = 4096;
     static constexpr int WriteLimitMs = 30000;
 
     SerialLink();
-    ~SerialLink();  // discards both queues, drops RTS and DTR, closes
+    ~SerialLink();  // discards both queues, drops RTS and DTR, gives the line back as found
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
@@ -44,7 +45,7 @@ public:
     QByteArray TakeUntil(int limitMs, const QByteArray& terminator, int maxLength = 0, int maxTotalMs = 0);
     int PendingCount();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return device_ != nullptr; }
     int LastErrorCode() const { return lastErrorCode_; }
     QString LastErrorText() const { return lastErrorText_; }
 
@@ -58,10 +59,9 @@ private:
     // limitMs for the first byte. Returns false on time-out or failure.
     bool Fill(int limitMs);
 
-    int fd_ = -1;
-    bool gone_ = false;
+    std::unique_ptr<backend::Device> device_;
     QByteArray buffer_;
-    std::optional<LineErrorCounters> counters_;
+    std::optional<backend::LineErrorCounters> counters_;
     int lastErrorCode_ = 0;
     QString lastErrorText_ = QStringLiteral("OK");
 };

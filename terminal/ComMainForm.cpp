@@ -1,6 +1,6 @@
 #include "terminal/ComMainForm.h"
 
-#include "serial/ComLed.h"
+#include "terminal/widgets/ComLed.h"
 #include "terminal/BevelPanel.h"
 #include "terminal/ByteEdit.h"
 #include "terminal/DesignUnits.h"
@@ -31,19 +31,19 @@ struct LampDesign {
     QPoint place;
     int width;
     serial::TLedSignal signal;
-    serial::TLedKind kind;
+    terminal::TLedKind kind;
     const char* label;
     QPoint labelPlace;
 };
 
 constexpr int kLampHeight = 31;
 const LampDesign kLamps[] = {
-    {"ComLed1", {10, 10}, 31, serial::lsCTS, serial::lkPurpleLight, "CTS", {10, 39}},
-    {"ComLed2", {47, 8}, 31, serial::lsDSR, serial::lkPurpleLight, "DSR", {47, 37}},
-    {"ComLed3", {87, 8}, 30, serial::lsRLSD, serial::lkPurpleLight, "RLSD", {87, 37}},
-    {"ComLed4", {129, 10}, 31, serial::lsRing, serial::lkYellowLight, "Ring", {129, 39}},
-    {"ComLed5", {166, 10}, 31, serial::lsTx, serial::lkRedLight, "Tx", {174, 39}},
-    {"ComLed6", {195, 10}, 31, serial::lsRx, serial::lkRedLight, "Rx", {203, 39}},
+    {"ComLed1", {10, 10}, 31, serial::lsCTS, terminal::lkPurpleLight, "CTS", {10, 39}},
+    {"ComLed2", {47, 8}, 31, serial::lsDSR, terminal::lkPurpleLight, "DSR", {47, 37}},
+    {"ComLed3", {87, 8}, 30, serial::lsRLSD, terminal::lkPurpleLight, "RLSD", {87, 37}},
+    {"ComLed4", {129, 10}, 31, serial::lsRing, terminal::lkYellowLight, "Ring", {129, 39}},
+    {"ComLed5", {166, 10}, 31, serial::lsTx, terminal::lkRedLight, "Tx", {174, 39}},
+    {"ComLed6", {195, 10}, 31, serial::lsRx, terminal::lkRedLight, "Rx", {203, 39}},
 };
 
 struct ControlCharDesign {
@@ -155,7 +155,7 @@ void TForm1::CreateLamps()
     const DesignUnits du(*this);
     for (std::size_t i = 0; i < ComLeds.size(); ++i) {
         const LampDesign& design = kLamps[i];
-        auto* lamp = new serial::TComLed(Panel1);
+        auto* lamp = new terminal::TComLed(Panel1);
         lamp->setObjectName(QLatin1String(design.name));
         lamp->setGeometry(du.Rect(design.place.x(), design.place.y(), design.width, kLampHeight));
         lamp->SetLedSignal(design.signal);
@@ -246,6 +246,9 @@ void TForm1::ConnectHandlers()
     ComPort->OnAfterOpen = [this] { ui::RunHandler([this] { ComPortOpen(); }); };
     ComPort->OnAfterClose = [this] { ui::RunHandler([this] { ComPortClose(); }); };
     ComPort->OnRxChar = [this](int count) { ui::RunHandler([this, count] { ComPortRxChar(count); }); };
+    connect(ComPort.get(), &serial::TComPort::ErrorRaised, this, [](const QString& message) {
+        ui::Current().ShowError(message);
+    });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

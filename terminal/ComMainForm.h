@@ -15,9 +15,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace serial {
-class TComLed;
-}
 namespace probes {
 class TFrmPosScale;
 class TFrmRendoScale;
@@ -26,6 +23,7 @@ class TFrmRendoScale;
 namespace terminal {
 
 class TBevelPanel;
+class TComLed;
 class TByteEdit;
 class TLogMemo;
 
@@ -53,7 +51,7 @@ public:
     QPushButton* Button10;
     QPushButton* Button2;
     TBevelPanel* Panel1;
-    std::array<serial::TComLed*, 6> ComLeds;  // ComLed1 .. ComLed6
+    std::array<TComLed*, 6> ComLeds;  // ComLed1 .. ComLed6
 
     TBevelPanel* Panel3;
     std::array<QPushButton*, 15> ControlCharButtons;  // top to bottom

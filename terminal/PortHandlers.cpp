@@ -1,5 +1,5 @@
 // The window's handlers for the port itself, the log and sending.
-#include "serial/SettingsDialog.h"
+#include "terminal/widgets/SettingsDialog.h"
 #include "terminal/ByteEdit.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
@@ -24,7 +24,7 @@ void TForm1::Button_OpenClick()
         ComPort->OpenPort();
 }
 
-void TForm1::Button_SettingsClick() { serial::ShowSettingsDialog(*ComPort); }
+void TForm1::Button_SettingsClick() { terminal::ShowSettingsDialog(*ComPort); }
 
 void TForm1::ComPortOpen() { Button_Open->setText(QStringLiteral("Close")); }
 

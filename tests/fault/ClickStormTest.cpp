@@ -6,7 +6,7 @@
 #include "app/ProbeForms.h"
 #include "probes/POSSCale.h"
 #include "probes/Rendo_Rs232.h"
-#include "serial/SettingsDialog.h"
+#include "terminal/widgets/SettingsDialog.h"
 #include "tests/support/RenderedText.h"
 #include "tests/terminal/FormFixture.h"
 
@@ -98,7 +98,7 @@ protected:
     {
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<serial::TComSetupDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<terminal::TComSetupDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             driver.stop();

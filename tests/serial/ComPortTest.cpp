@@ -25,6 +25,7 @@ protected:
     testsupport::IsolatedEnvironment env;
     testsupport::RecordingServices services;
     std::vector<Event> events;  // outlives the port, whose destructor still notifies
+    QStringList errors;         // what the port raised from inside its notifications
     TComPort port;
 
     ComPortTest()
@@ -33,6 +34,7 @@ protected:
         port.OnAfterOpen = [this] { events.push_back({"open"}); };
         port.OnAfterClose = [this] { events.push_back({"close"}); };
         port.AddSignalListener([this](TLedSignal s, bool on) { events.push_back({names[s], on}); });
+        QObject::connect(&port, &TComPort::ErrorRaised, [this](const QString& message) { errors << message; });
     }
 
     std::unique_ptr<devsim::Device> Device(const QString& com, std::unique_ptr<devsim::Personality> p)
@@ -66,7 +68,7 @@ TEST_F(ComPortTest, OpenAndCloseRunTheirNotificationsAndLamps)
     const std::vector<Event> expected = {{"open"}, {"CTS", false}, {"DSR", false}, {"RLSD", false},
                                          {"CTS", false}, {"DSR", false}, {"RLSD", false}, {"close"}};
     EXPECT_EQ(events, expected);
-    EXPECT_TRUE(services.errors.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(PortPresent("COM1"));  // released
 }
 
@@ -265,13 +267,13 @@ TEST_F(ComPortTest, DeviceThatVanishesIsReportedOnceAndCostsNoCpu)
     port.OpenPort();
     QByteArray got = ReadAll(100, 3000);
     EXPECT_EQ(got, QByteArray(100, 'w'));
-    ASSERT_TRUE(PumpUntil([&] { return !services.errors.isEmpty(); }, 5000));
-    EXPECT_EQ(services.errors.front(), "ReadFile function failed (win error code: 5)");
+    ASSERT_TRUE(PumpUntil([&] { return !errors.isEmpty(); }, 5000));
+    EXPECT_EQ(errors.front(), "ReadFile function failed (win error code: 5)");
 
     const double before = testsupport::ProcessCpuSeconds();
     PumpUntil([] { return false; }, 1000);
     EXPECT_LT(testsupport::ProcessCpuSeconds() - before, 0.5);  // no spinning on a dead descriptor
-    EXPECT_EQ(services.errors.size(), 1);
+    EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(port.ReadText(5).isEmpty());
 
     // It can be closed, and opened again once the device is back.

@@ -1,5 +1,4 @@
 #include "serial/PortNames.h"
-#include "serial/PosixSerial.h"
 #include "serial/SerialLink.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
@@ -41,12 +40,12 @@ TEST_F(PortNames, NamesThatAreNeverADevice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int error = 0;
-        EXPECT_EQ(OpenExclusive(c.name, &error), -1);
+        EXPECT_FALSE(OpenNamedDevice(c.name, &error));
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(PortPresent(c.name));
     }
     int error = 0;
-    EXPECT_EQ(OpenExclusive(plain.fileName(), &error), -1);
+    EXPECT_FALSE(OpenNamedDevice(plain.fileName(), &error));
     EXPECT_EQ(error, ENOTTY);
 }
 
@@ -89,14 +88,14 @@ TEST_F(PortNames, HeldDeviceIsBusyEvenWithinOneProcess)
 {
     devsim::Device dev(env.PortsDir(), "COM1", devsim::MakeSilent());
     int error = 0;
-    const int fd = OpenExclusive("COM1", &error);
-    ASSERT_GE(fd, 0) << error;
+    auto held = OpenNamedDevice("COM1", &error);
+    ASSERT_TRUE(held) << error;
     // flock holds even for root, for whom TIOCEXCL alone does not.
     int second = 0;
-    EXPECT_EQ(OpenExclusive("COM1", &second), -1);
+    EXPECT_FALSE(OpenNamedDevice("COM1", &second));
     EXPECT_EQ(second, EWOULDBLOCK);
     EXPECT_FALSE(PortPresent("COM1:"));
-    CloseDevice(fd, true);
+    held.reset();
     EXPECT_TRUE(PortPresent("COM1:"));
     // The presence test itself leaves the port free.
     EXPECT_TRUE(PortPresent("COM1:"));

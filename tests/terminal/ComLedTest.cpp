@@ -1,6 +1,6 @@
 // The lamps: which signal each takes, the message pump they run, the ring
 // lamp's time, their pictures, and their life next to the port.
-#include "serial/ComLed.h"
+#include "terminal/widgets/ComLed.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
 #include "tools/devsim/Personalities.h"
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace serial;
+using namespace terminal;
 
 const TLedSignal kAllSignals[] = {lsCTS, lsDSR, lsRLSD, lsRing, lsTx, lsRx};
 

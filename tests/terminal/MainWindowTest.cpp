@@ -2,7 +2,7 @@
 // order and the panels' alignment when resized.
 #include "FormFixture.h"
 #include "app/ProbeForms.h"
-#include "serial/ComLed.h"
+#include "terminal/widgets/ComLed.h"
 #include "terminal/BevelPanel.h"
 #include "terminal/DesignUnits.h"
 
@@ -28,7 +28,7 @@ TEST_F(MainWindowTest, StateRightAfterStart)
     EXPECT_EQ(form->size(), QSize(du(849), du(477)));
     EXPECT_FALSE(form->ComPort->Connected());
     EXPECT_EQ(Caption(), QString::fromUtf8("Otwórz PORT"));
-    for (const serial::TComLed* lamp : form->ComLeds)
+    for (const terminal::TComLed* lamp : form->ComLeds)
         EXPECT_FALSE(lamp->IsOn()) << lamp->objectName().toStdString();
     EXPECT_EQ(form->Memo->LineCount(), 0);
     EXPECT_TRUE(form->NewLine_CB->isChecked());
@@ -125,22 +125,22 @@ TEST_F(MainWindowTest, LampsAsDesigned)
         const char* name;
         QRect place;
         serial::TLedSignal signal;
-        serial::TLedKind kind;
+        terminal::TLedKind kind;
         const char* label;
         QPoint labelPlace;
     };
     const Lamp lamps[] = {
-        {"ComLed1", {10, 10, 31, 31}, serial::lsCTS, serial::lkPurpleLight, "CTS", {10, 39}},
-        {"ComLed2", {47, 8, 31, 31}, serial::lsDSR, serial::lkPurpleLight, "DSR", {47, 37}},
-        {"ComLed3", {87, 8, 30, 31}, serial::lsRLSD, serial::lkPurpleLight, "RLSD", {87, 37}},
-        {"ComLed4", {129, 10, 31, 31}, serial::lsRing, serial::lkYellowLight, "Ring", {129, 39}},
-        {"ComLed5", {166, 10, 31, 31}, serial::lsTx, serial::lkRedLight, "Tx", {174, 39}},
-        {"ComLed6", {195, 10, 31, 31}, serial::lsRx, serial::lkRedLight, "Rx", {203, 39}},
+        {"ComLed1", {10, 10, 31, 31}, serial::lsCTS, terminal::lkPurpleLight, "CTS", {10, 39}},
+        {"ComLed2", {47, 8, 31, 31}, serial::lsDSR, terminal::lkPurpleLight, "DSR", {47, 37}},
+        {"ComLed3", {87, 8, 30, 31}, serial::lsRLSD, terminal::lkPurpleLight, "RLSD", {87, 37}},
+        {"ComLed4", {129, 10, 31, 31}, serial::lsRing, terminal::lkYellowLight, "Ring", {129, 39}},
+        {"ComLed5", {166, 10, 31, 31}, serial::lsTx, terminal::lkRedLight, "Tx", {174, 39}},
+        {"ComLed6", {195, 10, 31, 31}, serial::lsRx, terminal::lkRedLight, "Rx", {203, 39}},
     };
     const DesignUnits du(*form);
     QList<QLabel*> labels = form->Panel1->findChildren<QLabel*>();
     for (const Lamp& l : lamps) {
-        auto* lamp = form->Panel1->findChild<serial::TComLed*>(l.name);
+        auto* lamp = form->Panel1->findChild<terminal::TComLed*>(l.name);
         ASSERT_NE(lamp, nullptr) << l.name;
         EXPECT_EQ(lamp->geometry(), du.Rect(l.place.x(), l.place.y(), l.place.width(), l.place.height())) << l.name;
         EXPECT_EQ(lamp->LedSignal(), l.signal) << l.name;

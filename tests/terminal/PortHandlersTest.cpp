@@ -1,7 +1,7 @@
 // Opening and closing the port, clearing the log, ending the program and
 // shutting down with the port open.
 #include "FormFixture.h"
-#include "serial/PosixSerial.h"
+#include "serial/PortNames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +47,7 @@ TEST_F(PortHandlersTest, OpenPortIsTheWindowsAlone)
     AddDevice("COM1", devsim::MakeSilent());
     OpenPort();
     int error = 0;
-    EXPECT_LT(serial::OpenExclusive("COM1", &error), 0) << "another open got the port the window holds";
+    EXPECT_FALSE(serial::OpenNamedDevice("COM1", &error)) << "another open got the port the window holds";
 }
 
 TEST_F(PortHandlersTest, ClosingTheWindowWithThePortOpenReleasesTheDevice)
@@ -61,10 +61,7 @@ TEST_F(PortHandlersTest, ClosingTheWindowWithThePortOpenReleasesTheDevice)
     form.reset();  // controls first, then the port: its close finds no button
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
     int error = 0;
-    const int fd = serial::OpenExclusive("COM1", &error);
-    EXPECT_GE(fd, 0) << "the device was not released, errno " << error;
-    if (fd >= 0)
-        serial::CloseDevice(fd, true);
+    EXPECT_TRUE(serial::OpenNamedDevice("COM1", &error)) << "the device was not released, errno " << error;
 }
 
 TEST_F(PortHandlersTest, KasujEmptiesTheLog)

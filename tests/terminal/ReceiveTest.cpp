@@ -1,6 +1,6 @@
 // What arrives on the port, one log line per receive notification.
 #include "FormFixture.h"
-#include "serial/ComLed.h"
+#include "terminal/widgets/ComLed.h"
 
 namespace terminaltest {
 namespace {
@@ -100,10 +100,10 @@ TEST_F(ReceiveTest, ARunInsideTheReceiveLampsPumpTakesTheBytesAndTheOuterRunLogs
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
 }
 
-TEST_F(ReceiveTest, ARunInsideTheReadsPumpLogsTheNewerBytesFirst)
+TEST_F(ReceiveTest, ANotificationDuringTheReadsPumpWaitsForTheRunAndLogsInOrder)
 {
     OpenPort();
-    const serial::TComLed& rx = *form->ComLeds[5];
+    const terminal::TComLed& rx = *form->ComLeds[5];
     bool rxWasOn = false;
     bool armed = true;
     services.onPump = [&] {
@@ -112,12 +112,13 @@ TEST_F(ReceiveTest, ARunInsideTheReadsPumpLogsTheNewerBytesFirst)
             return;  // only the pump of the read that emptied the queue
         armed = false;
         device.Send("CD");
-        EXPECT_TRUE(WaitForLines(1));
+        // Its notification queues now, but no run starts inside this one.
+        EXPECT_FALSE(WaitForLines(1, 800));
     };
     device.Send("AB");
     ASSERT_TRUE(WaitForLines(2));
     EXPECT_FALSE(armed);
-    EXPECT_EQ(Lines(), (QList<QByteArray>{"CD", "AB"}));
+    EXPECT_EQ(Lines(), (QList<QByteArray>{"AB", "CD"}));
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
 }
 

@@ -1,7 +1,7 @@
 // The settings dialog "Setup": what it offers, Cancel, OK, and the reopen on
 // a changed port name, driven through Button_Settings as a technician would.
 #include "FormFixture.h"
-#include "serial/SettingsDialog.h"
+#include "terminal/widgets/SettingsDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +15,7 @@ namespace terminaltest {
 namespace {
 
 using namespace serial;
+using namespace terminal;
 
 QStringList Items(const QComboBox* list)
 {

@@ -3,7 +3,7 @@
 #include "FormFixture.h"
 #include "app/ProbeForms.h"
 #include "probes/POSSCale.h"
-#include "serial/PosixSerial.h"
+#include "serial/PortNames.h"
 #include "serial/SerialLink.h"
 
 namespace terminaltest {
@@ -14,10 +14,7 @@ protected:
     bool Free(const QString& name)
     {
         int error = 0;
-        const int fd = serial::OpenExclusive(name, &error);
-        if (fd >= 0)
-            serial::CloseDevice(fd, true);
-        return fd >= 0;
+        return serial::OpenNamedDevice(name, &error) != nullptr;
     }
 
     std::unique_ptr<app::ProbeForms> probeForms = std::make_unique<app::ProbeForms>(*form);

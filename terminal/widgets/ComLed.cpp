@@ -1,4 +1,4 @@
-#include "serial/ComLed.h"
+#include "terminal/widgets/ComLed.h"
 
 #include "ui/Services.h"
 
@@ -6,7 +6,9 @@
 #include <QRadialGradient>
 #include <QTimer>
 
-namespace serial {
+namespace terminal {
+
+using namespace serial;
 namespace {
 
 struct LampColours {
@@ -91,4 +93,4 @@ void TComLed::paintEvent(QPaintEvent*)
     painter.drawEllipse(bulb);
 }
 
-}  // namespace serial
+}  // namespace terminal

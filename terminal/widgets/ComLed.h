@@ -10,7 +10,10 @@
 
 class QTimer;
 
-namespace serial {
+namespace terminal {
+
+using serial::TComPort;
+using serial::TLedSignal;
 
 enum TLedKind { lkPurpleLight, lkYellowLight, lkRedLight };
 
@@ -48,10 +51,10 @@ private:
 
     QPointer<TComPort> port_;
     int listenerId_ = 0;
-    TLedSignal signal_ = lsCTS;
+    TLedSignal signal_ = serial::lsCTS;
     TLedKind kind_ = lkPurpleLight;
     bool on_ = false;
     QTimer* ringTimer_;
 };
 
-}  // namespace serial
+}  // namespace terminal

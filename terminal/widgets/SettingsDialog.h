@@ -9,7 +9,9 @@
 class QComboBox;
 class QPushButton;
 
-namespace serial {
+namespace terminal {
+
+using serial::TComPort;
 
 class TComSetupDialog : public QDialog {
     Q_OBJECT
@@ -44,4 +46,4 @@ private:
 // Shows the dialog modally; OK applies the choices to `port`.
 void ShowSettingsDialog(TComPort& port);
 
-}  // namespace serial
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "serial/SettingsDialog.h"
+#include "terminal/widgets/SettingsDialog.h"
 
 #include "serial/PortNames.h"
 #include "serial/SettingTexts.h"
@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace serial {
+namespace terminal {
+
+using namespace serial;
 namespace {
 
 QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& items, int current)
@@ -89,4 +91,4 @@ void ShowSettingsDialog(TComPort& port)
         dialog.ApplyTo(port);
 }
 
-}  // namespace serial
+}  // namespace terminal

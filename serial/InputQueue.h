@@ -1,0 +1,43 @@
+#pragma once
+// The interactive port's own input queue. The notification thread fills it
+// from the driver, so a device streaming while the GUI thread sleeps loses
+// nothing; the port takes from it. NUL bytes are dropped on the way in, and
+// each arrival keeps the time its first byte came.
+#include <QByteArray>
+#include <QDateTime>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace serial {
+
+class InputQueue {
+public:
+    // No serial line fills this between two reads of the log.
+    static constexpr qsizetype Limit = 16 * 1024 * 1024;
+
+    qsizetype Room() const;
+    void Append(const char* data, qsizetype size);
+    void MarkGone();
+    bool Gone() const;
+    int Waiting() const;
+    // Takes up to `max` bytes without waiting; *firstArrival is when the
+    // first of them came (unchanged when nothing is taken).
+    QByteArray Take(int max, QDateTime* firstArrival);
+    // Waits up to `ms` for bytes (or the device going away).
+    void WaitForData(int ms);
+
+private:
+    struct Arrival {
+        qsizetype bytes;
+        qint64 msecsSinceEpoch;
+    };
+
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    QByteArray bytes_;
+    std::deque<Arrival> arrivals_;  // in order; their counts add up to bytes_.size()
+    bool gone_ = false;
+};
+
+}  // namespace serial

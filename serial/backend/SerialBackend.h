@@ -1,0 +1,118 @@
+#pragma once
+// The serial layer's one seam to the system. Everything that calls the
+// operating system for a serial device stands behind this header: opening
+// (with the presence, terminal, console and lock checks), line settings,
+// modem lines, queues, reading, waiting and writing. Its types are the C++
+// standard library's only, so a backend builds and is tested on its own.
+//
+// Error convention: every call that can fail returns an Error, 0 for success
+// or the system's error number of the call that failed (errno here).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace serial::backend {
+
+using Error = int;
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
+
+struct LineSettings {
+    int baud = 9600;
+    int dataBits = 8;
+    Parity parity = Parity::None;
+    bool parityCheck = false;
+    StopBits stopBits = StopBits::One;
+    bool rtsCtsFlow = false;
+    bool xonXoffOut = false;
+    bool xonXoffIn = false;
+    char xonChar = 17;
+    char xoffChar = 19;
+    bool operator==(const LineSettings&) const = default;
+};
+
+struct ModemLines {
+    bool cts = false;
+    bool dsr = false;
+    bool rlsd = false;
+    bool ring = false;
+    bool operator==(const ModemLines&) const = default;
+};
+
+// Cumulative line error counters of the driver.
+struct LineErrorCounters {
+    std::uint64_t frame = 0;
+    std::uint64_t overrun = 0;
+    std::uint64_t parity = 0;
+    std::uint64_t bufferOverrun = 0;
+};
+
+enum class Queue { Input, Output, Both };
+
+enum class WaitResult { Readable, Woken, TimedOut, Gone };
+
+// One device, held exclusively from open to Close. Wake may be called from
+// any thread; everything else from one thread at a time, except that one
+// reader thread may Read, WaitReadable, ReadModemLines and OutputQueueCount
+// while another thread configures and writes.
+class Device {
+public:
+    virtual ~Device() = default;  // closes as Close(true) does, if still open
+
+    // Takes what is waiting, up to `capacity`, without waiting; *count is 0
+    // when nothing is. A device that went away (hang-up, read error) answers
+    // its error, here and from then on; Gone() turns true.
+    virtual Error Read(char* buffer, std::size_t capacity, std::size_t* count) = 0;
+    virtual bool Gone() const = 0;
+    // Waits up to limitMs (0: no wait) for input, a Wake or the device going
+    // away. With wantInput false it waits for a Wake only.
+    virtual WaitResult WaitReadable(int limitMs, bool wantInput = true) = 0;
+    virtual void Wake() = 0;
+
+    // The line exactly as given, raw; the rate is read back (drivers round).
+    virtual Error Configure(const LineSettings& settings) = 0;
+    virtual Error SetDtr(bool on) = 0;
+    virtual Error SetRts(bool on) = 0;
+    // Lines the driver cannot tell (a pseudo-terminal) read as all off.
+    virtual ModemLines ReadModemLines() = 0;
+    virtual Error InputQueueCount(int* count) = 0;
+    virtual Error OutputQueueCount(int* count) = 0;
+    virtual Error Discard(Queue queue) = 0;
+    // Writes all of data and waits until the driver's output queue is empty,
+    // within limitMs (negative: no limit). On time-out what has not left is
+    // discarded, so it never goes out later: ETIMEDOUT, *sent what left.
+    virtual Error WriteWithin(const char* data, std::size_t size, std::int64_t limitMs, std::size_t* sent) = 0;
+    // Nothing when the driver keeps no counters (pseudo-terminals, some USB).
+    virtual std::optional<LineErrorCounters> ReadLineErrorCounters() = 0;
+
+    // Lets go of a device that went away at once, so its name is free for
+    // the next device to take. Only the thread that owns the device calls it.
+    virtual void Release() = 0;
+    // Discards both queues, optionally drops DTR and RTS, gives the line its
+    // settings from before the open back and lets go of the device. Returns
+    // 0 or the error of the failed discard.
+    virtual Error Close(bool dropModemLines) = 0;
+};
+
+// Opens `path` exclusively and puts the line raw at the rate it has, before
+// anything is read. Network names go to the network transport, everything
+// else to the platform's devices. Refused as absent (ENOENT): what is not a
+// terminal device, the system console; busy (EAGAIN): a port held by
+// another open, another program's exclusive use or a live lock file.
+std::unique_ptr<Device> OpenDevice(const std::string& path, Error* error);
+
+// --- the platform's local devices ---
+std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error);
+// A terminal device that is not a console, by what `path` leads to now;
+// opens nothing.
+bool IsSerialDevice(const std::string& path);
+// True when `path` leads to a device the system uses as its console.
+bool IsSystemConsole(const std::string& path);
+
+// The system's text for an error number.
+std::string SystemErrorText(Error error);
+
+}  // namespace serial::backend
