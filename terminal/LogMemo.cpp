@@ -212,6 +212,8 @@ TLogPlace TLogMemo::PlaceAtOffset(qint64 offset) const
 
 QString TLogMemo::TextBetween(qint64 from, qint64 to) const
 {
+    if (to <= from)
+        return {};
     const TLogPlace start = PlaceAtOffset(from);
     const TLogPlace end = PlaceAtOffset(to);
     QByteArray text;
@@ -507,6 +509,7 @@ void TLogMemo::PlaceFindBar()
     setContentsMargins(0, 0, 0, height);
     const int frame = frameWidth();
     findBar_->setGeometry(frame, this->height() - frame - height, width() - 2 * frame, height);
+    UpdateScrollRange();  // the text area's height changed
 }
 
 }  // namespace terminal

@@ -44,12 +44,12 @@ void TForm1::Button7Click() { close(); }
 
 void TForm1::ComPortRxChar(int)
 {
-    // The first bytes came about when the notification did, before the pause.
-    const QDateTime arrival = QDateTime::currentDateTime();
     // Let the rest of a burst arrive so it lands on one line.
     QThread::msleep(250);
     const QByteArray chunk = ComPort->ReadText(ComPort->WaitingCount());
-    Memo->AppendReceived(chunk, arrival);
+    // The port noted when the first byte came, so the pause does not count;
+    // an empty line is stamped when it is written.
+    Memo->AppendReceived(chunk, chunk.isEmpty() ? QDateTime::currentDateTime() : ComPort->LastReadArrival());
     QThread::msleep(100);
 }
 
