@@ -65,6 +65,7 @@ void TLogFindBar::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+    case Qt::Key_F3:
         emit Search(event->modifiers() & Qt::ShiftModifier);
         return;
     case Qt::Key_Escape:

@@ -1,7 +1,7 @@
 #pragma once
 // The log's find bar: what to find, as shown or as hex pairs of bytes, and
-// whether the last search found it. Enter finds the next match, Shift+Enter
-// the previous; Escape closes the bar.
+// whether the last search found it. Enter or F3 finds the next match,
+// Shift+Enter or Shift+F3 the previous; Escape closes the bar.
 #include <QWidget>
 
 class QCheckBox;

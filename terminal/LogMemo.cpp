@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -296,9 +297,12 @@ void TLogMemo::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     PlaceFindBar();
     if (qMax(1, viewport()->width() - 2 * kMargin) != layout_.Width())
-        Relayout();
-    else
-        UpdateScrollRange();
+        return Relayout();
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    UpdateScrollRange();
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 void TLogMemo::changeEvent(QEvent* event)
@@ -474,6 +478,14 @@ TLogFindBar* TLogMemo::FindBar()
     if (!findBar_) {
         findBar_ = new TLogFindBar(this);
         findBar_->hide();
+        // Below the log in the column that holds it; a log on its own keeps
+        // the bar at its foot (PlaceFindBar).
+        QWidget* holder = parentWidget();
+        auto* column = holder ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+        if (column && column->indexOf(this) >= 0) {
+            findBar_->setParent(holder);
+            column->insertWidget(column->indexOf(this) + 1, findBar_);
+        }
         connect(findBar_, &TLogFindBar::Search, this, &TLogMemo::FindFromBar);
         connect(findBar_, &TLogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
     }
@@ -501,14 +513,12 @@ void TLogMemo::ShowFindBarAt(bool shown)
 
 void TLogMemo::PlaceFindBar()
 {
-    // The bar takes the bottom of the control, below the text and its
-    // scroll bars, inside the frame.
-    if (!findBar_)
+    if (!findBar_ || findBar_->parentWidget() != this)
         return;
     const int height = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
-    setContentsMargins(0, 0, 0, height);
-    const int frame = frameWidth();
-    findBar_->setGeometry(frame, this->height() - frame - height, width() - 2 * frame, height);
+    setViewportMargins(0, 0, 0, height);
+    const QRect text = viewport()->geometry();
+    findBar_->setGeometry(text.left(), text.bottom() + 1, text.width(), height);
     UpdateScrollRange();  // the text area's height changed
 }
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -216,6 +217,10 @@ TEST(LogView, FindBarKeys)
     EXPECT_GT(scroll->value() + scroll->pageStep(), 250) << "the match is not in view";
     Press(bar->Text(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(memo.SelectionStart().line, 20);
+    Press(bar->Text(), Qt::Key_F3);
+    EXPECT_EQ(memo.SelectionStart().line, 250);
+    Press(bar->Text(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(memo.SelectionStart().line, 20);
     EXPECT_TRUE(bar->Found());
 
     bar->Text()->setText("pounds");
@@ -225,6 +230,25 @@ TEST(LogView, FindBarKeys)
 
     Press(bar->Text(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(LogView, TheFindBarSitsBelowTheLogInItsColumn)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* memo = new TLogMemo(&window);
+    auto* foot = new QWidget(&window);
+    column->addWidget(memo, 1);
+    column->addWidget(foot);
+    window.resize(400, 300);
+    window.show();
+    memo->ShowFindBar();
+    QApplication::processEvents();
+    terminal::TLogFindBar* bar = memo->FindBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GE(bar->geometry().top(), memo->geometry().bottom());
+    EXPECT_LE(bar->geometry().bottom(), foot->geometry().top());
+    EXPECT_TRUE(bar->Text()->hasFocus());
 }
 
 // --- save ---
