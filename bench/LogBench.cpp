@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < lines; ++n) {
-        form.Memo->AppendReceived(Reading(n), arrival.addMSecs(n * 350LL));
+        form.Memo->AppendReceived(Reading(n), arrival);
         if (n % kPumpEvery == 0)
             QCoreApplication::processEvents();
     }

@@ -3,7 +3,8 @@
 #include "terminal/DisplayText.h"
 #include "terminal/LogMemo.h"
 
-#include <array>
+#include <QByteArrayMatcher>
+#include <optional>
 
 namespace terminal {
 namespace {
@@ -21,20 +22,24 @@ struct Match {
     qint64 to;
 };
 
-// The first match at or after `from` (the last one before `from` when
-// backwards) in `haystack`, whose offsets map to positions by `toPosition`.
+// The first match at or after `from` (the last one that starts before
+// `from` when backwards) in `haystack`, whose offsets map to positions by
+// `toPosition`.
 template <class ToPosition>
-std::optional<Match> FindIn(const QByteArray& haystack, const QByteArray& needle, qint64 from, bool backwards,
+std::optional<Match> FindIn(QByteArrayView haystack, const QByteArrayMatcher& matcher, qint64 from, bool backwards,
                             ToPosition toPosition)
 {
     qsizetype at = -1;
-    if (!backwards)
-        at = haystack.indexOf(needle, from);
-    else if (from > 0)
-        at = haystack.lastIndexOf(needle, from - 1);
+    if (!backwards) {
+        at = matcher.indexIn(haystack, from);
+    } else {
+        for (qsizetype next = matcher.indexIn(haystack, 0); next >= 0 && next < from;
+             next = matcher.indexIn(haystack, next + 1))
+            at = next;
+    }
     if (at < 0)
         return std::nullopt;
-    return Match{toPosition(at), toPosition(at + needle.size())};
+    return Match{toPosition(at), toPosition(at + matcher.pattern().size())};
 }
 
 }  // namespace
@@ -56,7 +61,8 @@ bool TLogMemo::Find(const QString& text, bool hexBytes, bool backwards)
     }
 
     const TLogPlace start = backwards ? SelectionStart() : SelectionEnd();
-    QByteArray haystack;
+    const QByteArrayMatcher matcher(needle);
+    QByteArray haystack;  // one block for every line
     // The start line first from the start place, then every other line, then
     // the start line whole, for a match on the far side of the start.
     for (qsizetype k = 0; k <= count; ++k) {
@@ -64,15 +70,15 @@ bool TLogMemo::Find(const QString& text, bool hexBytes, bool backwards)
         const TShownLine shown = Shown(line);
         std::optional<Match> match;
         if (hexBytes) {
-            haystack = store_.Bytes(line).toByteArray();
+            const QByteArrayView bytes = store_.Bytes(line);
             const qint64 unit = qBound<qint64>(1, (start.position >> 4) + ((start.position & 15) ? 1 : 0), shown.Units());
-            const qint64 from = k == 0 ? unit - 1 : (backwards ? haystack.size() + 1 : 0);
-            match = FindIn(haystack, needle, from, backwards, [](qint64 at) { return TShownLine::Position(at + 1, 0); });
+            const qint64 from = k == 0 ? unit - 1 : (backwards ? bytes.size() + 1 : 0);
+            match = FindIn(bytes, matcher, from, backwards, [](qint64 at) { return TShownLine::Position(at + 1, 0); });
         } else {
-            haystack = shown.Text();
+            shown.WriteText(haystack);
             Fold(haystack);
             const qint64 from = k == 0 ? shown.OffsetOf(start.position) : (backwards ? haystack.size() + 1 : 0);
-            match = FindIn(haystack, needle, from, backwards, [&](qint64 at) { return shown.PositionAt(at); });
+            match = FindIn(haystack, matcher, from, backwards, [&](qint64 at) { return shown.PositionAt(at); });
         }
         if (match) {
             Select({line, match->from}, {line, match->to});

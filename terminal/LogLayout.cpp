@@ -2,6 +2,7 @@
 
 #include "terminal/ControlChips.h"
 #include "terminal/DisplayText.h"
+#include "terminal/RenderControlChars.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -17,6 +18,15 @@ void TLogLayout::SetFont(const QFont& font)
     const QString shown = BytesToDisplay(all);
     for (int b = 0; b < 256; ++b)
         advances_[b] = IsChipByte(b) ? ChipWidth(font, b) : metrics.horizontalAdvance(shown[b]);
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray spelled = RenderControlChars(QByteArray(1, char(b)));
+        spelledAdvances_[b] = 0;
+        for (const char c : spelled)
+            spelledAdvances_[b] += advances_[static_cast<unsigned char>(c)];
+        hexAdvances_[b] = 0;
+        for (const char c : HexPairs(QByteArray(1, char(b))) + ' ')
+            hexAdvances_[b] += advances_[static_cast<unsigned char>(c)];
+    }
     rowHeight_ = qMax(1, int(std::ceil(metrics.height())));
     ascent_ = metrics.ascent();
 }
@@ -44,8 +54,23 @@ qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
     return next;
 }
 
+qreal TLogLayout::Extent(const TShownLine& line) const
+{
+    qreal extent = 0;
+    for (const char c : line.Prefix())
+        extent += advances_[static_cast<unsigned char>(c)];
+    const auto& pieces = line.Hex() ? hexAdvances_ : line.SpelledOut() ? spelledAdvances_ : advances_;
+    for (const char c : line.Bytes())
+        extent += pieces[static_cast<unsigned char>(c)];
+    return extent;
+}
+
 qint64 TLogLayout::RowCount(const TShownLine& line) const
 {
+    // Most lines fit in one row; a sum over a table tells so without the
+    // wrapping pass (with a margin, as the sums round differently).
+    if (Extent(line) < width_ - 1)
+        return 1;
     qint64 rows = 0;
     for (qint64 at = 0; at < line.End(); at = NextRowStart(line, at))
         ++rows;

@@ -29,7 +29,12 @@ public:
     qint64 RowCount(const TShownLine& line) const;
 
 private:
+    qreal Extent(const TShownLine& line) const;
+
     std::array<qreal, 256> advances_{};
+    // A stored byte's piece: spelled out, as a hex pair with its blank.
+    std::array<qreal, 256> spelledAdvances_{};
+    std::array<qreal, 256> hexAdvances_{};
     qreal width_ = 0;
     int rowHeight_ = 1;
     qreal ascent_ = 0;

@@ -2,6 +2,7 @@
 
 #include "terminal/ControlChips.h"
 #include "terminal/DisplayText.h"
+#include "terminal/LocalTime.h"
 #include "terminal/LogFindBar.h"
 #include "terminal/RenderControlChars.h"
 #include "terminal/TextAccessibility.h"
@@ -104,27 +105,40 @@ void TLogMemo::contextMenuEvent(QContextMenuEvent* event)
 
 void TLogMemo::AppendLine(const QByteArray& line)
 {
-    store_.AppendWritten(line, QDateTime::currentDateTime());
+    store_.AppendWritten(line, QDateTime::currentMSecsSinceEpoch());
     Appended();
 }
 
 void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
 {
-    store_.AppendReceived(bytes, arrival);
+    store_.AppendReceived(bytes, EpochMs(arrival));
     Appended();
 }
 
 void TLogMemo::Appended()
 {
-    QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
     const qsizetype line = store_.Count() - 1;
     rowEnds_ << quint32(TotalRows() + layout_.RowCount(Shown(line)));
-    UpdateScrollRange();
-    if (atBottom)
-        bar->setValue(bar->maximum());
-    viewport()->update();
+    // The scroll bar follows once per turn of the event loop, not once per
+    // line: setting its range costs more than the rest of an append.
+    if (!scrollPending_) {
+        QScrollBar* bar = verticalScrollBar();
+        scrollPending_ = true;
+        followPending_ = bar->value() >= bar->maximum();
+        QMetaObject::invokeMethod(this, &TLogMemo::ApplyScroll, Qt::QueuedConnection);
+        viewport()->update();
+    }
     emit textChanged();
+}
+
+void TLogMemo::ApplyScroll()
+{
+    if (!scrollPending_)
+        return;
+    scrollPending_ = false;
+    UpdateScrollRange();
+    if (followPending_)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TLogMemo::Clear()
@@ -135,6 +149,7 @@ void TLogMemo::Clear()
     laid_ = QHash<qsizetype, TLaidLine>();
     textEnds_ = QList<qint64>();
     anchor_ = caret_ = TLogPlace();
+    scrollPending_ = false;
     // The C library keeps freed heap memory for the process; a large log
     // left most of its pages there. Hand them back to the system.
     malloc_trim(0);
@@ -253,6 +268,7 @@ void TLogMemo::copy()
 
 void TLogMemo::Relayout()
 {
+    ApplyScroll();
     layout_.SetWidth(qMax(1, viewport()->width() - 2 * kMargin));
     laid_ = QHash<qsizetype, TLaidLine>();
     textEnds_ = QList<qint64>();
@@ -295,6 +311,7 @@ const TLaidLine& TLogMemo::Laid(qsizetype line, const TShownLine& shown) const
 void TLogMemo::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    ApplyScroll();
     PlaceFindBar();
     if (qMax(1, viewport()->width() - 2 * kMargin) != layout_.Width())
         return Relayout();
@@ -457,6 +474,7 @@ void TLogMemo::keyPressEvent(QKeyEvent* event)
 
 void TLogMemo::ScrollTo(TLogPlace place)
 {
+    ApplyScroll();
     const TShownLine shown = Shown(place.line);
     const TLaidLine& laid = Laid(place.line, shown);
     qint64 row = 0;

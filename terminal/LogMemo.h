@@ -117,6 +117,7 @@ protected:
 private:
     void CreateActions();
     void Appended();
+    void ApplyScroll();
     void Relayout();
     void UpdateScrollRange();
     int PageRows() const;
@@ -138,6 +139,8 @@ private:
     mutable QHash<qsizetype, TLaidLine> laid_;  // the lines painted lately
     mutable QList<qint64> textEnds_;            // shown characters up to each line's end, when asked for
 
+    bool scrollPending_ = false;  // lines came since the scroll bar last followed
+    bool followPending_ = false;  // the view was at the end when they began to come
     TLogPlace anchor_;
     TLogPlace caret_;
 

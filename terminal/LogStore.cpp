@@ -2,7 +2,7 @@
 
 namespace terminal {
 
-void TLogStore::Append(const QByteArray& bytes, const QDateTime& time, bool received)
+void TLogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
 {
     quint64 flags = received ? 0 : kWrittenFlag;
     if (bytes.size() >= kApartBytes) {
@@ -12,7 +12,7 @@ void TLogStore::Append(const QByteArray& bytes, const QDateTime& time, bool rece
         bytes_.append(bytes);
     }
     ends_.append(quint64(bytes_.size()) | flags);
-    times_.append(time.toMSecsSinceEpoch());
+    times_.append(timeMs);
 }
 
 void TLogStore::Clear()

@@ -6,7 +6,6 @@
 // (shared, not copied), so a burst never needs twice its size.
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 
@@ -14,8 +13,9 @@ namespace terminal {
 
 class TLogStore {
 public:
-    void AppendReceived(const QByteArray& bytes, const QDateTime& arrival) { Append(bytes, arrival, true); }
-    void AppendWritten(const QByteArray& text, const QDateTime& written) { Append(text, written, false); }
+    // Times in milliseconds since the epoch.
+    void AppendReceived(const QByteArray& bytes, qint64 arrivalMs) { Append(bytes, arrivalMs, true); }
+    void AppendWritten(const QByteArray& text, qint64 writtenMs) { Append(text, writtenMs, false); }
     // Removes every line and gives the memory back.
     void Clear();
 
@@ -30,7 +30,7 @@ private:
     static constexpr quint64 kEndMask = kApartFlag - 1;
     static constexpr qsizetype kApartBytes = 64 * 1024;
 
-    void Append(const QByteArray& bytes, const QDateTime& time, bool received);
+    void Append(const QByteArray& bytes, qint64 timeMs, bool received);
     qint64 Begin(qsizetype line) const { return line == 0 ? 0 : qint64(ends_[line - 1] & kEndMask); }
 
     // Qt's containers grow by realloc, which moves a large block by

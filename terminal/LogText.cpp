@@ -1,12 +1,11 @@
 #include "terminal/LogText.h"
 
+#include "terminal/LocalTime.h"
 #include "terminal/RenderControlChars.h"
 
-#include <QTime>
 #include <array>
 #include <cctype>
 #include <cstring>
-#include <limits>
 
 namespace terminal {
 namespace {
@@ -38,23 +37,19 @@ const char* HexTable()
     return table.data();
 }
 
-// "HH:MM:SS.mmm " in local time. The conversion to local time costs far more
-// than the rest, and neighbouring lines share their second.
-void FormatTime(qint64 ms, char* out)
+// "HH:MM:SS.mmm " in local time.
+void FormatTime(qint64 epochMs, char* out)
 {
-    thread_local qint64 second = std::numeric_limits<qint64>::min();
-    thread_local QByteArray clock;
-    const qint64 thisSecond = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (thisSecond != second) {
-        second = thisSecond;
-        clock = QDateTime::fromSecsSinceEpoch(thisSecond).toLocalTime().time().toString(u"HH:mm:ss").toLatin1();
+    const int ms = LocalMsOfDay(epochMs);
+    const int fields[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60};
+    for (int i = 0; i < 3; ++i) {
+        out[i * 3] = char('0' + fields[i] / 10);
+        out[i * 3 + 1] = char('0' + fields[i] % 10);
+        out[i * 3 + 2] = i < 2 ? ':' : '.';
     }
-    const int milli = int(ms - thisSecond * 1000);
-    std::memcpy(out, clock.constData(), 8);
-    out[8] = '.';
-    out[9] = char('0' + milli / 100);
-    out[10] = char('0' + milli / 10 % 10);
-    out[11] = char('0' + milli % 10);
+    out[9] = char('0' + ms % 1000 / 100);
+    out[10] = char('0' + ms % 100 / 10);
+    out[11] = char('0' + ms % 10);
     out[12] = ' ';
 }
 
@@ -94,6 +89,40 @@ QByteArray TShownLine::Text(qint64 from, qint64 to) const
         text.append(piece.data(), piece.size());
     }
     return text;
+}
+
+QByteArray TShownLine::Text() const
+{
+    QByteArray text;
+    WriteText(text);
+    return text;
+}
+
+void TShownLine::WriteText(QByteArray& out) const
+{
+    constexpr qsizetype kLongestPiece = 6;  // "<#255>"
+    out.resize(prefixLength_ + bytes_.size() * kLongestPiece);
+    char* to = out.data();
+    std::memcpy(to, prefix_, prefixLength_);
+    to += prefixLength_;
+    if (hex_ && !bytes_.isEmpty()) {
+        for (const char c : bytes_) {
+            std::memcpy(to, HexTable() + static_cast<unsigned char>(c) * 3, 3);
+            to += 3;
+        }
+        --to;  // no blank after the last pair
+    } else if (received_) {
+        const auto& spelled = Spelled();
+        for (const char c : bytes_) {
+            const QByteArray& piece = spelled[static_cast<unsigned char>(c)];
+            std::memcpy(to, piece.constData(), piece.size());
+            to += piece.size();
+        }
+    } else {
+        std::memcpy(to, bytes_.data(), bytes_.size());
+        to += bytes_.size();
+    }
+    out.truncate(to - out.constData());
 }
 
 qint64 TShownLine::Length() const

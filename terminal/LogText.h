@@ -26,6 +26,12 @@ public:
     TShownLine(const TLogStore& store, qsizetype line, TLogOptions options);
 
     qint64 Units() const { return 1 + bytes_.size(); }
+    // What the pieces are made of: the time prefix, the stored bytes, and
+    // whether each byte shows spelled out, as a hex pair or as itself.
+    QByteArrayView Prefix() const { return QByteArrayView(prefix_, prefixLength_); }
+    QByteArrayView Bytes() const { return bytes_; }
+    bool Hex() const { return hex_; }
+    bool SpelledOut() const { return received_ && !hex_; }
     static qint64 Position(qint64 unit, int character) { return (unit << 4) | character; }
     qint64 End() const { return Position(Units(), 0); }
     QByteArrayView Piece(qint64 unit) const;
@@ -46,7 +52,10 @@ public:
     }
 
     QByteArray Text(qint64 from, qint64 to) const;
-    QByteArray Text() const { return Text(0, End()); }
+    QByteArray Text() const;
+    // The whole text into `out`, replacing what it held; `out` keeps its
+    // block, so a caller going over many lines allocates once.
+    void WriteText(QByteArray& out) const;
     qint64 Length() const;
     // Between positions and character offsets into Text().
     qint64 OffsetOf(qint64 position) const;
