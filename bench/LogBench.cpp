@@ -44,17 +44,24 @@ int main(int argc, char** argv)
     if (terminal::RenderControlChars(Reading(0)).size() != kLineLength)
         qFatal("the reading is not %d characters long once rendered", kLineLength);
 
-    const long rssBefore = bench::RssKiB();
-    const QDateTime arrival = QDateTime::currentDateTime();
+    // Making the readings is the device's work: timed alone, then left out.
     QElapsedTimer clock;
     clock.start();
+    qsizetype made = 0;
+    for (int n = 0; n < lines; ++n)
+        made += Reading(n).size();
+    const double makingSeconds = bench::Seconds(clock.nsecsElapsed());
+
+    const long rssBefore = bench::RssKiB();
+    const QDateTime arrival = QDateTime::currentDateTime();
+    clock.restart();
     for (int n = 0; n < lines; ++n) {
         form.Memo->AppendReceived(Reading(n), arrival);
         if (n % kPumpEvery == 0)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    const double appendSeconds = bench::Seconds(clock.nsecsElapsed());
+    const double appendSeconds = bench::Seconds(clock.nsecsElapsed()) - makingSeconds;
     const long rssAfter = bench::RssKiB();
 
     QScrollBar* bar = form.Memo->verticalScrollBar();
@@ -90,5 +97,5 @@ int main(int argc, char** argv)
     bench::Row(name, QStringLiteral("\"Kasuj\" on the full log"), bench::Fixed(clearMs, 0) + " ms");
     bench::Row(name, QStringLiteral("RSS after \"Kasuj\", above the empty window"),
                bench::Fixed((bench::RssKiB() - rssBefore) / 1024.0, 1) + " MiB");
-    return complete && found && form.Memo->LineCount() == 0 ? 0 : 1;
+    return complete && found && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
 }

@@ -9,14 +9,6 @@
 namespace terminal {
 namespace {
 
-// ASCII letters fold to lower case; the code page's other letters stay.
-void Fold(QByteArray& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-}
-
 struct Match {
     qint64 from;
     qint64 to;
@@ -57,7 +49,8 @@ bool TLogMemo::Find(const QString& text, bool hexBytes, bool backwards)
         needle = *bytes;
     } else {
         needle = DisplayToBytes(text);
-        Fold(needle);
+        for (char& c : needle)  // ASCII letters in either case; the code page's others as they are
+            c = FoldCase(c);
     }
 
     const TLogPlace start = backwards ? SelectionStart() : SelectionEnd();
@@ -75,8 +68,7 @@ bool TLogMemo::Find(const QString& text, bool hexBytes, bool backwards)
             const qint64 from = k == 0 ? unit - 1 : (backwards ? bytes.size() + 1 : 0);
             match = FindIn(bytes, matcher, from, backwards, [](qint64 at) { return TShownLine::Position(at + 1, 0); });
         } else {
-            shown.WriteText(haystack);
-            Fold(haystack);
+            shown.WriteText(haystack, true);
             const qint64 from = k == 0 ? shown.OffsetOf(start.position) : (backwards ? haystack.size() + 1 : 0);
             match = FindIn(haystack, matcher, from, backwards, [&](qint64 at) { return shown.PositionAt(at); });
         }

@@ -4,33 +4,40 @@ namespace terminal {
 
 void TLogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
 {
-    quint64 flags = received ? 0 : kWrittenFlag;
+    quint64 record = received ? 0 : kWrittenFlag;
     if (bytes.size() >= kApartBytes) {
-        apart_.insert(ends_.size(), bytes);
-        flags |= kApartFlag;
+        apart_.insert(lines_.size(), bytes);
+        record |= kApartFlag;
     } else {
-        bytes_.append(bytes);
+        if (blocks_.isEmpty() || blocks_.last().size() + bytes.size() > kBlockBytes) {
+            blocks_.append(QByteArray());
+            blocks_.last().reserve(kBlockBytes);  // pages not yet written cost no memory
+        }
+        const quint64 begin = quint64(blocks_.size() - 1) * kBlockBytes + blocks_.last().size();
+        blocks_.last().append(bytes);
+        record |= begin << kLengthBits | quint64(bytes.size());
     }
-    ends_.append(quint64(bytes_.size()) | flags);
+    lines_.append(record);
     times_.append(timeMs);
 }
 
 void TLogStore::Clear()
 {
     // Assigning empty containers frees the blocks; clear() would keep them.
-    bytes_ = QByteArray();
-    ends_ = QList<quint64>();
+    blocks_ = QList<QByteArray>();
+    lines_ = QList<quint64>();
     times_ = QList<qint64>();
     apart_ = QHash<qsizetype, QByteArray>();
 }
 
 QByteArrayView TLogStore::Bytes(qsizetype line) const
 {
-    if (ends_[line] & kApartFlag)
+    const quint64 record = lines_[line];
+    if (record & kApartFlag)
         return *apart_.constFind(line);
-    const qint64 begin = Begin(line);
-    const qint64 end = qint64(ends_[line] & kEndMask);
-    return QByteArrayView(bytes_.constData() + begin, end - begin);
+    const quint64 begin = (record & ~(kWrittenFlag | kApartFlag)) >> kLengthBits;
+    const qsizetype length = qsizetype(record & (kApartBytes - 1));
+    return QByteArrayView(blocks_[begin / kBlockBytes].constData() + begin % kBlockBytes, length);
 }
 
 }  // namespace terminal

@@ -53,7 +53,35 @@ void FormatTime(qint64 epochMs, char* out)
     out[12] = ' ';
 }
 
+struct PieceText {
+    char text[8];
+    qsizetype length;
+};
+using PieceTable = std::array<PieceText, 256>;
+
+// Each byte's piece, spelled out or as a hex pair and its blank, in fixed
+// slots, as they are or case-folded.
+const PieceTable& Pieces(bool hex, bool foldCase)
+{
+    static const std::array<PieceTable, 4> tables = [] {
+        std::array<PieceTable, 4> t{};
+        for (int kind = 0; kind < 4; ++kind) {
+            for (int b = 0; b < 256; ++b) {
+                const QByteArray text = kind & 1 ? HexPairs(QByteArray(1, char(b))) + ' ' : Spelled()[b];
+                PieceText& piece = t[kind][b];
+                piece.length = text.size();
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    piece.text[i] = kind & 2 ? FoldCase(text[i]) : text[i];
+            }
+        }
+        return t;
+    }();
+    return tables[(hex ? 1 : 0) | (foldCase ? 2 : 0)];
+}
+
 }  // namespace
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 TShownLine::TShownLine(const TLogStore& store, qsizetype line, TLogOptions options)
     : bytes_(store.Bytes(line)), received_(store.IsReceived(line)), hex_(options.hex && received_)
@@ -98,26 +126,26 @@ QByteArray TShownLine::Text() const
     return text;
 }
 
-void TShownLine::WriteText(QByteArray& out) const
+void TShownLine::WriteText(QByteArray& out, bool foldCase) const
 {
     constexpr qsizetype kLongestPiece = 6;  // "<#255>"
-    out.resize(prefixLength_ + bytes_.size() * kLongestPiece);
+    // Room for a whole 8-byte piece copy at the end.
+    out.resize(prefixLength_ + bytes_.size() * kLongestPiece + sizeof(PieceText::text));
     char* to = out.data();
     std::memcpy(to, prefix_, prefixLength_);
     to += prefixLength_;
-    if (hex_ && !bytes_.isEmpty()) {
+    if (hex_ || received_) {
+        const PieceTable& pieces = Pieces(hex_, foldCase);
         for (const char c : bytes_) {
-            std::memcpy(to, HexTable() + static_cast<unsigned char>(c) * 3, 3);
-            to += 3;
+            const PieceText& piece = pieces[static_cast<unsigned char>(c)];
+            std::memcpy(to, piece.text, sizeof(piece.text));  // one move; the length says how much counts
+            to += piece.length;
         }
-        --to;  // no blank after the last pair
-    } else if (received_) {
-        const auto& spelled = Spelled();
-        for (const char c : bytes_) {
-            const QByteArray& piece = spelled[static_cast<unsigned char>(c)];
-            std::memcpy(to, piece.constData(), piece.size());
-            to += piece.size();
-        }
+        if (hex_ && !bytes_.isEmpty())
+            --to;  // no blank after the last pair
+    } else if (foldCase) {
+        for (const char c : bytes_)
+            *to++ = FoldCase(c);
     } else {
         std::memcpy(to, bytes_.data(), bytes_.size());
         to += bytes_.size();

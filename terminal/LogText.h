@@ -54,8 +54,9 @@ public:
     QByteArray Text(qint64 from, qint64 to) const;
     QByteArray Text() const;
     // The whole text into `out`, replacing what it held; `out` keeps its
-    // block, so a caller going over many lines allocates once.
-    void WriteText(QByteArray& out) const;
+    // block, so a caller going over many lines allocates once. `foldCase`
+    // writes ASCII letters in lower case.
+    void WriteText(QByteArray& out, bool foldCase = false) const;
     qint64 Length() const;
     // Between positions and character offsets into Text().
     qint64 OffsetOf(qint64 position) const;
@@ -72,6 +73,8 @@ private:
 // Upper-case hex pairs separated by one blank ("02 31 0D"), and back; the
 // reading takes pairs with or without blanks and gives nothing for other text.
 QByteArray HexPairs(QByteArrayView bytes);
+// ASCII letters in lower case, other bytes as they are.
+char FoldCase(char c);
 std::optional<QByteArray> ReadHexPairs(QByteArrayView text);
 
 }  // namespace terminal
