@@ -2,6 +2,7 @@
 // assistive technologies read from it.
 #include "terminal/ByteEdit.h"
 #include "terminal/DisplayText.h"
+#include "terminal/LocalTime.h"
 #include "terminal/LogFindBar.h"
 #include "terminal/LogMemo.h"
 #include "tests/support/TestEnvironment.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <time.h>
 
 namespace {
 
@@ -126,6 +128,36 @@ TEST(LogView, CopiesTheSelectionAsShown)
     memo.selectAll();
     memo.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "<STX>1<CR>\nDC1==>");
+}
+
+// The fast conversions agree with Qt's own, around both clock changes of a
+// zone with summer time.
+TEST(LocalTime, AgreesWithQtAcrossClockChanges)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const qint64 instants[] = {
+        utc(2025, 3, 30, 0, 59, 59, 999), utc(2025, 3, 30, 1, 0, 0, 0),    // clocks forward at 01:00 UTC
+        utc(2025, 10, 26, 0, 59, 59, 999), utc(2025, 10, 26, 1, 0, 0, 1),  // and back
+        utc(2025, 7, 1, 22, 15, 0, 5), utc(1969, 12, 31, 23, 59, 59, 500),
+    };
+    ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(instants[4]).offsetFromUtc(), 7200) << "the zone did not take";
+    for (const qint64 at : instants) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(at);
+        EXPECT_EQ(terminal::LocalMsOfDay(at), local.time().msecsSinceStartOfDay()) << local.toString().toStdString();
+        if (local.toMSecsSinceEpoch() == at) {  // a local time in the hour set back names two instants
+            EXPECT_EQ(terminal::EpochMs(local), at) << local.toString().toStdString();
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 // --- find ---
