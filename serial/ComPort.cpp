@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -22,6 +23,10 @@ std::string WithCode(const QString& text, int code)
 {
     return (text + QStringLiteral(" (win error code: %1)").arg(code)).toStdString();
 }
+
+// How often a port whose device went away looks for it: a look is one
+// stat of the name, never an open.
+constexpr int ReconnectLookMs = 250;
 
 qint64 Remaining(const QDeadlineTimer& timer)
 {
@@ -104,7 +109,11 @@ void TComFlowControl::SetFlowControl(TFlowControl choice)
     XonXoffIn = XonXoffOut = choice == fcSoftware;
 }
 
-TComPort::TComPort(QObject* parent) : QObject(parent) {}
+TComPort::TComPort(QObject* parent) : QObject(parent), reconnectTimer_(new QTimer(this))
+{
+    reconnectTimer_->setInterval(ReconnectLookMs);
+    connect(reconnectTimer_, &QTimer::timeout, this, &TComPort::TryReconnect);
+}
 
 TComPort::~TComPort()
 {
@@ -267,8 +276,7 @@ void TComPort::OpenPort()
         // map and act on what the device sends.
         ConfigureDevice();
         queue_ = std::make_unique<InputQueue>();
-        events_ = std::make_unique<Events>(this, ++generation_);
-        notifier_ = std::make_unique<ComPortNotifier>(*device_, *queue_, *events_);
+        StartNotifications();
     } catch (...) {
         notifier_.reset();
         device_.reset();
@@ -276,8 +284,18 @@ void TComPort::OpenPort()
     }
     if (OnAfterOpen)
         OnAfterOpen();
-    if (!Connected())
-        return;  // closed from inside the open handler
+    if (Connected())  // else closed from inside the open handler
+        SignalLines();
+}
+
+void TComPort::StartNotifications()
+{
+    events_ = std::make_unique<Events>(this, ++generation_);
+    notifier_ = std::make_unique<ComPortNotifier>(*device_, *queue_, *events_);
+}
+
+void TComPort::SignalLines()
+{
     const unsigned generation = generation_;
     lines_ = device_->ReadModemLines();
     const std::pair<TLedSignal, bool> initial[] = {{lsCTS, lines_.cts}, {lsDSR, lines_.dsr}, {lsRLSD, lines_.rlsd}};
@@ -303,6 +321,7 @@ void TComPort::ClosePort()
 
 void TComPort::ShutDown(bool notify)
 {
+    SetWaitingForDevice(false);
     notifier_.reset();
     const bool gone = device_->Gone();
     const int err = device_->Close(true);
@@ -435,11 +454,57 @@ void TComPort::HandleDeviceGone(unsigned generation, int error)
     if (generation != generation_)
         return;
     // Let go of it at once, so the name is free for the device's return.
-    // Reported once; what was received before stays readable, and the
-    // port can be closed and opened again.
     notifier_.reset();
     device_->Release();
+    ++generation_;
+    lines_ = {};
+    SetWaitingForDevice(true);
+    // Reported once; what was received before stays readable.
     emit ErrorRaised(QString::fromStdString(EComPort(Text(Operation::Read), error).what()));
+    const unsigned waiting = generation_;
+    for (const TLedSignal signal : {lsCTS, lsDSR, lsRLSD, lsTx, lsRx}) {
+        if (waiting != generation_)
+            return;  // closed or back inside a lamp's message pump
+        CallSignal(signal, false);
+    }
+}
+
+void TComPort::SetWaitingForDevice(bool waiting)
+{
+    if (waiting == waitingForDevice_)
+        return;
+    waitingForDevice_ = waiting;
+    if (waiting)
+        reconnectTimer_->start();
+    else
+        reconnectTimer_->stop();
+    emit WaitingForDeviceChanged(waiting);
+}
+
+void TComPort::TryReconnect()
+{
+    if (!waitingForDevice_)
+        return;
+    const auto path = ResolvePortName(port_);
+    if (!path || !backend::IsSerialDevice(path->toLocal8Bit().toStdString()))
+        return;
+    int error = 0;
+    auto back = OpenNamedDevice(port_, &error);
+    if (!back)
+        return;  // there but not ours yet (held, not ready): look again later
+    std::swap(device_, back);
+    try {
+        if (const int err = device_->Discard(backend::Queue::Both))
+            throw EComPort(Text(Operation::Purge), err);
+        ConfigureDevice();
+    } catch (const EComPort&) {
+        std::swap(device_, back);  // the gone one stays; the new one closes
+        return;
+    }
+    queue_->Revive();
+    StartNotifications();
+    SetWaitingForDevice(false);
+    SignalLines();
 }
 
 }  // namespace serial

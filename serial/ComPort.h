@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+class QTimer;
+
 namespace serial {
 
 enum TBaudRate {
@@ -126,7 +128,11 @@ public:
     void RemoveSignalListener(int id);
 
     // --- operations ---
+    // True from OpenPort to ClosePort, also while the device is away.
     bool Connected() const;
+    // True while the device went away and the port waits for it to come back
+    // under the same name; it then reopens it by itself with the same settings.
+    bool WaitingForDevice() const { return waitingForDevice_; }
     void OpenPort();
     void ClosePort();
     // Writes exactly `data` in one write; returns the count written. Returns
@@ -146,6 +152,7 @@ signals:
     // An error that arose inside a notification, not inside a call of the
     // program's: the window shows it in its error box.
     void ErrorRaised(const QString& message);
+    void WaitingForDeviceChanged(bool waiting);
 
 private:
     class Events;
@@ -159,6 +166,10 @@ private:
     void HandleTxEmpty(unsigned generation);
     void HandleDeviceGone(unsigned generation, int error);
     void ShutDown(bool notify);
+    void StartNotifications();
+    void SignalLines();
+    void SetWaitingForDevice(bool waiting);
+    void TryReconnect();
 
     QString port_ = QStringLiteral("COM1");
     TBaudRate baudRate_ = br9600;
@@ -179,6 +190,8 @@ private:
     std::unique_ptr<ComPortNotifier> notifier_;
     backend::ModemLines lines_;
     QDateTime lastReadArrival_;
+    bool waitingForDevice_ = false;
+    QTimer* reconnectTimer_;
     bool inRxHandler_ = false;
     bool rxDeferred_ = false;
 

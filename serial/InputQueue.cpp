@@ -34,6 +34,12 @@ void InputQueue::MarkGone()
     arrived_.notify_all();
 }
 
+void InputQueue::Revive()
+{
+    std::lock_guard lock(mutex_);
+    gone_ = false;
+}
+
 bool InputQueue::Gone() const
 {
     std::lock_guard lock(mutex_);

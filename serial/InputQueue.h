@@ -19,6 +19,8 @@ public:
     qsizetype Room() const;
     void Append(const char* data, qsizetype size);
     void MarkGone();
+    // The device is back: what is still waiting stays, in order.
+    void Revive();
     bool Gone() const;
     int Waiting() const;
     // Takes up to `max` bytes without waiting; *firstArrival is when the

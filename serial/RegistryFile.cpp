@@ -1,5 +1,7 @@
 #include "serial/RegistryFile.h"
 
+#include "serial/backend/SerialBackend.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,12 @@ namespace serial {
 namespace {
 
 // Another instance holds the lock only for one small write. A lock left by
-// a killed one is taken over at once when it names its dead owner, and after
-// kLockStaleMs when the kill came before the owner was written into it.
+// a killed one is taken over at once when it names its dead owner; one whose
+// owner still runs (or was killed before it wrote its id) only once it is
+// kLockStaleMs old, far beyond any write, so a slow writer keeps it even
+// where the file system gives the lock file no kernel lock.
 constexpr int kLockWaitMs = 5000;
-constexpr int kLockStaleMs = 2000;
+constexpr int kLockStaleMs = 30000;
 // Far above any settings file; keeps a stray huge file from eating memory.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 constexpr double kMaxDWord = 4294967295.0;
@@ -39,11 +43,14 @@ struct Document {
 };
 
 // The whole file as an object. Only a regular file is ever opened, so a
-// FIFO or a device under the file's name cannot block us.
+// FIFO or a device under the file's name cannot block us, and a link is
+// never followed: a write would replace whatever it points at.
 Document ReadDocument(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    if (info.isSymLink())
+        return {RegistryFile::State::Refused, {}};
+    if (!info.exists())
         return {RegistryFile::State::Absent, {}};
     if (!info.isFile() || info.size() > kMaxFileSize)
         return {RegistryFile::State::Corrupt, {}};
@@ -64,6 +71,14 @@ Document ReadDocument(const QString& path)
     return {RegistryFile::State::Found, doc.object()};
 }
 
+// The directory is trusted only while it is the user's alone: where others
+// can write, they could swap the file or plant a link between check and use.
+bool OthersCanChange(const QFileInfo& directory)
+{
+    return directory.ownerId() != backend::CurrentUserId()
+        || (directory.permissions() & (QFile::WriteGroup | QFile::WriteOther));
+}
+
 // Created private to the user; an existing directory is left as it is.
 bool EnsureDirectory(const QString& directory)
 {
@@ -77,6 +92,10 @@ bool EnsureDirectory(const QString& directory)
     return QDir().mkdir(directory, ownerOnly) || QFileInfo(directory).isDir();
 }
 
+// The new file is made beside the old one under a fresh name and renamed
+// over it, which replaces a link rather than following it; only the save's
+// open would follow one, and the caller has just found none in a directory
+// nobody else can write to.
 bool WriteDocument(const QString& path, const QJsonObject& root)
 {
     QSaveFile out(path);
@@ -146,6 +165,9 @@ RegistryFile::RegistryFile(RegistryRoot root)
 
 RegistryFile::Key RegistryFile::Read(const QString& keyPath) const
 {
+    const QFileInfo directory(directory_);
+    if (directory.isDir() && OthersCanChange(directory))
+        return {State::Refused, {}};
     const Document doc = ReadDocument(path_);
     if (doc.state != State::Found)
         return {doc.state, {}};
@@ -160,14 +182,15 @@ RegistryFile::Key RegistryFile::Read(const QString& keyPath) const
 
 bool RegistryFile::Write(const QString& keyPath, const QJsonObject& values)
 {
-    if (!EnsureDirectory(directory_))
+    if (!EnsureDirectory(directory_) || OthersCanChange(QFileInfo(directory_)))
         return false;
-    QLockFile lock(path_ + QStringLiteral(".lock"));
+    QLockFile lock(LockPath());
     lock.setStaleLockTime(kLockStaleMs);
     if (!lock.tryLock(kLockWaitMs))
         return false;
 
-    // Read again under the lock, so a write of another instance is kept.
+    // Read again under the lock, so a write of another instance is kept, and
+    // right before the save, which would write through a link found here.
     const Document doc = ReadDocument(path_);
     if (doc.state != State::Found && doc.state != State::Absent)
         return false;

@@ -3,6 +3,8 @@
 // directory, mapping a key path written with backslashes
 // ("Software\Quelt\ComPort") to an object of values. Writes are atomic and
 // serialised by a lock file; a file that does not parse is never written.
+// The directory is used only while it belongs to the user and nobody else
+// can write to it, and a file that is a symbolic link is never followed.
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -43,6 +45,7 @@ public:
         Absent,      // no file yet, or no such key in it
         Unreadable,  // the file is there but cannot be read
         Corrupt,     // not a regular file, too large, not a JSON object, or the key is no object
+        Refused,     // the directory is not the user's alone, or the file is a symbolic link
     };
     struct Key {
         State state = State::Absent;
@@ -55,6 +58,9 @@ public:
     // when missing, and leaves every other value and key as it is. All or
     // nothing: on false the file is as it was.
     bool Write(const QString& keyPath, const QJsonObject& values);
+
+    // The lock file that serialises writes of every instance.
+    QString LockPath() const { return path_ + QStringLiteral(".lock"); }
 
 private:
     QString directory_;

@@ -21,7 +21,8 @@ EComPort LoadFailed() { return EComPort(QStringLiteral("Failed to load settings"
 
 // The values of the key as loading finds them. The key is created when
 // missing; when it can be neither read nor created every value is missing.
-// A file that does not parse fails the load before anything is set.
+// A file that does not parse, or one the store does not trust, fails the
+// load before anything is set.
 QJsonObject OpenKeyForLoad(const QString& keyText, const QString& subkey)
 {
     const RegistryKeyName name = SplitKeyText(keyText, subkey);
@@ -36,6 +37,7 @@ QJsonObject OpenKeyForLoad(const QString& keyText, const QString& subkey)
     case RegistryFile::State::Unreadable:
         return {};
     case RegistryFile::State::Corrupt:
+    case RegistryFile::State::Refused:
         break;
     }
     throw LoadFailed();

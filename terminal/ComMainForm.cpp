@@ -61,6 +61,11 @@ const ControlCharDesign kControlChars[] = {
 
 }  // namespace
 
+QString WaitingTitle(const QString& port)
+{
+    return QStringLiteral("%1 - %2: waiting for the device").arg(ui::ApplicationTitle(), port);
+}
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ComPort(std::make_unique<serial::TComPort>())
 {
@@ -248,6 +253,9 @@ void TForm1::ConnectHandlers()
     ComPort->OnRxChar = [this](int count) { ui::RunHandler([this, count] { ComPortRxChar(count); }); };
     connect(ComPort.get(), &serial::TComPort::ErrorRaised, this, [](const QString& message) {
         ui::Current().ShowError(message);
+    });
+    connect(ComPort.get(), &serial::TComPort::WaitingForDeviceChanged, this, [this](bool waiting) {
+        setWindowTitle(waiting ? WaitingTitle(ComPort->Port()) : ui::ApplicationTitle());
     });
 }
 

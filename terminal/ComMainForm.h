@@ -27,6 +27,9 @@ class TComLed;
 class TByteEdit;
 class TLogMemo;
 
+// The window's title while its port waits for a device that went away.
+QString WaitingTitle(const QString& port);
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:

@@ -567,4 +567,6 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
 
 std::string SystemErrorText(Error error) { return std::strerror(error); }
 
+std::uint32_t CurrentUserId() { return ::geteuid(); }
+
 }  // namespace serial::backend

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +62,31 @@ TEST(CommandLine, TakesTheGivenNameInTheGivenDirectoryCreatingIt)
 {
     testsupport::IsolatedEnvironment env;
     const QString dir = env.SettingsDir() + "/a/b/ports";
+    const mode_t oldMask = ::umask(022);
     RunEchoAndStop({{"--ports", dir, "--name", "com7"}, dir, "COM7"});
+    ::umask(oldMask);
+    // Private whatever the umask: one of them may be the settings directory.
+    for (const QString& made : {env.SettingsDir() + "/a", env.SettingsDir() + "/a/b", dir}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << made.toStdString();
+    }
+}
+
+TEST(CommandLine, KeepsAnEntryItDidNotMakeUnlessToldToReplaceIt)
+{
+    testsupport::IsolatedEnvironment env;
+    const QString link = QDir(env.PortsDir()).filePath("COM1");
+    ASSERT_TRUE(QFile::link("/dev/ttyUSB0", link));
+
+    QProcess process;
+    process.start(DEVSIM_EXE, {"--name", "COM1", "echo"});
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("--replace"));
+    EXPECT_EQ(QFile::symLinkTarget(link), "/dev/ttyUSB0");
+
+    RunEchoAndStop({{"--name", "COM1", "--replace"}, env.PortsDir(), "COM1"});
 }
 
 TEST(CommandLine, RefusesABadCommandLineWithoutPublishingAnything)
@@ -79,6 +104,7 @@ TEST(CommandLine, RefusesABadCommandLineWithoutPublishingAnything)
         {"echo", "--name", "COM0"},
         {"echo", "--name", "COM257"},
         {"echo", "--name", "ttyS0"},
+        {"echo", "--replace"},
     };
     for (const QStringList& args : bad) {
         testsupport::IsolatedEnvironment env;

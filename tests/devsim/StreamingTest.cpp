@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +54,32 @@ TEST_F(StreamingTest, PacedStreamerTakesAtLeastItsRate)
     timer.start();
     EXPECT_EQ(slave.ReadUntil(400, 20000).size(), 400);
     EXPECT_GE(timer.elapsed(), 250);
+}
+
+TEST_F(StreamingTest, APacedStreamNobodyReadsKeepsBoundedMemoryAndGoesOn)
+{
+    // Megabytes a second: unbounded, the queue would pass the bound within
+    // a tenth of the time watched.
+    const QByteArray pattern = "0123456789";
+    devsim::Device device(env_.PortsDir(), "COM1", devsim::MakeStreamer(pattern, -1, 20'000'000));
+    SlaveEnd slave(LinkPath());
+    ASSERT_TRUE(slave.SetLine(115200));
+    long long most = 0;
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 500) {
+        most = std::max(most, device.Unread());
+        QThread::msleep(10);
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LT(most, 1024 * 1024);
+
+    // Reading again gets the stream going on, beyond what was held back;
+    // bytes lost to the overrun leave a gap, never a byte of anything else.
+    const int wanted = static_cast<int>(most) + 512 * 1024;
+    const QByteArray later = slave.ReadUntil(wanted, 5000);
+    EXPECT_EQ(later.size(), wanted);
+    EXPECT_TRUE(std::all_of(later.begin(), later.end(), [&](char c) { return pattern.contains(c); }));
 }
 
 TEST_F(StreamingTest, VanishingDeviceDeliversItsBytesThenHangsUp)

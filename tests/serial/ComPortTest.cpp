@@ -42,16 +42,7 @@ protected:
         return std::make_unique<devsim::Device>(env.PortsDir(), com, std::move(p));
     }
 
-    // Reads until `count` bytes came or `timeoutMs` passed.
-    QByteArray ReadAll(int count, int timeoutMs)
-    {
-        QByteArray got;
-        PumpUntil([&] {
-            got += port.ReadText(port.WaitingCount());
-            return got.size() >= count;
-        }, timeoutMs);
-        return got;
-    }
+    QByteArray ReadAll(int count, int timeoutMs) { return serialtest::ReadAll(port, count, timeoutMs); }
 };
 
 TEST_F(ComPortTest, OpenAndCloseRunTheirNotificationsAndLamps)

@@ -1,4 +1,7 @@
 #pragma once
+#include "serial/ComPort.h"
+#include "tests/support/TestEnvironment.h"
+
 #include <QElapsedTimer>
 #include <ctime>
 
@@ -23,3 +26,18 @@ qint64 MillisecondsOf(F&& action)
 }
 
 }  // namespace testsupport
+
+namespace serialtest {
+
+// Reads from an open port until `count` bytes came or `timeoutMs` passed.
+inline QByteArray ReadAll(serial::TComPort& port, int count, int timeoutMs)
+{
+    QByteArray got;
+    testsupport::PumpUntil([&] {
+        got += port.ReadText(port.WaitingCount());
+        return got.size() >= count;
+    }, timeoutMs);
+    return got;
+}
+
+}  // namespace serialtest

@@ -9,9 +9,17 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <ostream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace serial;
 using storetest::ReadBytes;
@@ -412,6 +420,124 @@ TEST_F(SettingsStoreTest, StoringLeavesAnOpenPortAlone)
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(dev->CurrentLine(), line);
     EXPECT_EQ(dev->RatesSeen(), rates);
+}
+
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The directory's permissions as the owner's and everybody's bits; Qt adds
+// the "user" bits of whoever asks.
+QFile::Permissions ModeOf(const QString& path)
+{
+    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+TEST_F(SettingsStoreTest, ADirectoryOthersCanChangeIsNeitherReadNorWritten)
+{
+    struct Case {
+        const char* what;
+        QFile::Permissions mode;
+        bool ownedByNobody;
+    };
+    const Case cases[] = {
+        {"writable by the group", kOwnerOnly | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup, false},
+        {"writable by all", kOwnerOnly | QFile::WriteOther | QFile::ExeOther, false},
+        {"another user's", kOwnerOnly, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = env.SettingsDir() + QStringLiteral("/") + QString::fromUtf8(c.what);
+        qputenv("ZORVALT_SETTINGS_DIR", dir.toLocal8Bit());
+        Apply(port, {QStringLiteral("COM7"), br4800, 9600, dbEight, sbOneStopBit, prNone, Flow(fcNone)});
+        ASSERT_EQ(Store(), QString());
+        const QString file = dir + QStringLiteral("/HKEY_LOCAL_MACHINE.json");
+        const QByteArray stored = ReadBytes(file);
+
+        if (c.ownedByNobody) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (::geteuid() != 0 || !nobody) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": needs root to give the directory away\n";
+                continue;
+            }
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        ASSERT_TRUE(QFile::setPermissions(dir, c.mode));
+
+        Apply(port, kBefore);
+        EXPECT_EQ(Load(), QStringLiteral("Failed to load settings"));
+        EXPECT_EQ(SettingsOf(port), kBefore);
+        EXPECT_EQ(Store(), QStringLiteral("Failed to store settings"));
+        EXPECT_EQ(ReadBytes(file), stored);
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("HKEY_LOCAL_MACHINE.json")});
+        EXPECT_EQ(ModeOf(dir), c.mode);
+    }
+}
+
+TEST_F(SettingsStoreTest, ASettingsFileThatIsALinkIsRefusedAndWhatItPointsAtStaysUntouched)
+{
+    const QString other = env.PortsDir() + QStringLiteral("/other.json");
+    const QByteArray otherBytes = R"({"Software\\Quelt\\ComPort": {"Port": "COM9"}})";
+    const QFile::Permissions otherMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    const struct {
+        const char* what;
+        bool targetExists;
+    } cases[] = {{"a file", true}, {"nothing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(other);
+        QFile::remove(MachineFile());
+        if (c.targetExists) {
+            WriteBytes(other, otherBytes);
+            ASSERT_TRUE(QFile::setPermissions(other, otherMode));
+        }
+        ASSERT_TRUE(QFile::link(other, MachineFile()));
+
+        Apply(port, kBefore);
+        EXPECT_EQ(Load(), QStringLiteral("Failed to load settings"));
+        EXPECT_EQ(SettingsOf(port), kBefore);
+        EXPECT_EQ(Store(), QStringLiteral("Failed to store settings"));
+
+        EXPECT_EQ(QFile::symLinkTarget(MachineFile()), other);
+        EXPECT_EQ(QFileInfo::exists(other), c.targetExists);
+        if (c.targetExists) {
+            EXPECT_EQ(ReadBytes(other), otherBytes);
+            EXPECT_EQ(ModeOf(other), otherMode);
+        }
+    }
+}
+
+// The simulator's default port map lies inside the settings directory: when
+// it comes first, the directory must still be private.
+TEST_F(SettingsStoreTest, TheDirectoryIsPrivateWhenTheSimulatorMadeItFirst)
+{
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qunsetenv("ZORVALT_PORTS_DIR");
+    qunsetenv("ZORVALT_SETTINGS_DIR");
+    const mode_t oldMask = ::umask(022);
+
+    QProcess devsim;
+    devsim.start(QStringLiteral(DEVSIM_EXE), {QStringLiteral("silent")});
+    const bool announced = devsim.waitForReadyRead(5000);
+    devsim.terminate();
+    devsim.waitForFinished(5000);
+    ::umask(oldMask);
+    ASSERT_TRUE(announced) << devsim.readAllStandardError().constData();
+
+    const QString dir = config.path() + QStringLiteral("/zorvalt");
+    EXPECT_EQ(ModeOf(dir), kOwnerOnly);
+    Apply(port, kBefore);
+    EXPECT_EQ(Store(), QString());
+    EXPECT_EQ(ReadObject(dir + QStringLiteral("/HKEY_LOCAL_MACHINE.json")).value(kKeyPath).toObject().value("Port"),
+              QStringLiteral("COM3"));
+    EXPECT_EQ(ModeOf(dir), kOwnerOnly);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "tests/store/WriterRecord.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -20,6 +22,23 @@ void StartWriter(QProcess& process, const QString& name, long long count, int pa
     process.start(QStringLiteral(ZORVALT_STORE_WRITER),
                   {name, QString::number(count), QString::number(padding)});
     ASSERT_TRUE(process.waitForStarted(5000)) << qPrintable(process.errorString());
+}
+
+// An instance that holds the store's lock while its write takes `ms`.
+void StartSlowWriter(QProcess& process, const QString& name, int ms)
+{
+    process.start(QStringLiteral(ZORVALT_STORE_WRITER), {QStringLiteral("--slow"), name, QString::number(ms)});
+    ASSERT_TRUE(process.waitForStarted(5000)) << qPrintable(process.errorString());
+    ASSERT_TRUE(process.waitForReadyRead(5000));
+    ASSERT_EQ(process.readAllStandardOutput(), "locked\n");
+}
+
+// Makes the lock look taken `seconds` ago.
+void AgeLock(const RegistryFile& file, int seconds)
+{
+    QFile lock(file.LockPath());
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
 }
 
 bool Finished(QProcess& process)
@@ -104,6 +123,59 @@ TEST(StoreReliability, AStoreKilledAtAnyMomentLeavesAWholeFile)
         // Old or new, but never older than a write the writer said was done.
         EXPECT_TRUE(key.values.value(QStringLiteral("Last")).toString().startsWith(name + u':'));
         EXPECT_GE(key.values.value(name).toInteger(), reported);
+    }
+}
+
+TEST(StoreReliability, AnInstanceWritingForSecondsKeepsTheLockUntilItIsDone)
+{
+    testsupport::IsolatedEnvironment env;
+    RegistryFile file(RegistryRoot::LocalMachine);
+    QProcess slow;
+    StartSlowWriter(slow, QStringLiteral("Slow"), 1000);
+    // Its write began seconds ago and it is still alive: the lock is held.
+    AgeLock(file, 10);
+
+    // Waits for the slow write instead of writing under it, so neither
+    // write is lost.
+    EXPECT_TRUE(file.Write(storetest::kWriterKey, {{QStringLiteral("Quick"), 1}}));
+    ASSERT_TRUE(slow.waitForFinished(5000));
+    EXPECT_EQ(slow.exitCode(), 0);
+    const RegistryFile::Key key = file.Read(storetest::kWriterKey);
+    EXPECT_EQ(key.values.value(QStringLiteral("Slow")).toInteger(), 1);
+    EXPECT_EQ(key.values.value(QStringLiteral("Quick")).toInteger(), 1);
+}
+
+TEST(StoreReliability, AnAbandonedLockIsTakenAtOnce)
+{
+    struct Case {
+        const char* what;
+        bool ownerKilled;
+        int ageSeconds;  // of the lock file, when the owner lives on
+    };
+    const Case cases[] = {
+        {"owner killed", true, 0},
+        {"owner alive, lock older than 30 s", false, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::IsolatedEnvironment env;
+        RegistryFile file(RegistryRoot::LocalMachine);
+        QProcess owner;
+        StartSlowWriter(owner, QStringLiteral("Owner"), 60000);
+        if (c.ownerKilled) {
+            owner.kill();
+            ASSERT_TRUE(owner.waitForFinished(5000));
+        } else {
+            AgeLock(file, c.ageSeconds);
+        }
+        ASSERT_TRUE(QFile::exists(file.LockPath()));
+
+        // Taken within the store's few seconds of waiting, which a lock
+        // counted as held would outlast by far.
+        EXPECT_TRUE(file.Write(storetest::kWriterKey, {{QStringLiteral("Next"), 1}}));
+        EXPECT_EQ(file.Read(storetest::kWriterKey).values.value(QStringLiteral("Next")).toInteger(), 1);
+        owner.kill();
+        owner.waitForFinished(5000);
     }
 }
 

@@ -1,6 +1,10 @@
 // What arrives on the port, one log line per receive notification.
 #include "FormFixture.h"
+#include "terminal/RenderControlChars.h"
 #include "terminal/widgets/ComLed.h"
+
+#include <atomic>
+#include <thread>
 
 namespace terminaltest {
 namespace {
@@ -120,6 +124,26 @@ TEST_F(ReceiveTest, ANotificationDuringTheReadsPumpWaitsForTheRunAndLogsInOrder)
     EXPECT_FALSE(armed);
     EXPECT_EQ(Lines(), (QList<QByteArray>{"AB", "CD"}));
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+TEST_F(ReceiveTest, AContinuousStreamIsLoggedInTheOrderItCame)
+{
+    OpenPort();
+    QByteArray stream;
+    for (int i = 0; i < 400; ++i)
+        stream += QByteArray("W") + QByteArray::number(i).rightJustified(4, '0') + "\r\n";
+    // A weight line every 10 ms while the handler runs with its real pauses.
+    std::thread sender([&] {
+        for (qsizetype at = 0; at < stream.size(); at += 7) {
+            device.Send(stream.mid(at, 7));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const QByteArray expected = terminal::RenderControlChars(stream);
+    testsupport::PumpUntil([&] { return Lines().join().size() >= expected.size(); }, 20000);
+    sender.join();
+    EXPECT_EQ(Lines().join(), expected);
+    EXPECT_GT(Lines().size(), 3);
 }
 
 TEST_F(ReceiveTest, NothingIsLoggedOnceThePortIsClosed)

@@ -35,10 +35,11 @@ const std::vector<OptionInfo>& Options()
 {
     static const std::vector<OptionInfo> options {
         {"ports", "DIR", "Port map directory to publish the link in (default: $ZORVALT_PORTS_DIR, else $XDG_CONFIG_HOME/zorvalt/ports, else ~/.config/zorvalt/ports; created if missing).", {}, {}},
-        {"name", "COMn", "COM name to take, n = 1..256 (default: the first COMn without an entry in the directory). An existing entry of that name is replaced.", {}, {}},
+        {"name", "COMn", "COM name to take, n = 1..256 (default: the first COMn without an entry in the directory). An existing entry of that name is refused unless --replace is given.", {}, {}},
+        {"replace", {}, "Replace an existing entry of the --name given; it is gone for good once the device stops.", {}, {}},
         {"pattern", "BYTES", "stream, vanish: the bytes sent, repeated.", "0123456789\\r\\n", kStream + kVanish},
         {"total", "N", "stream: bytes to send in all; -1 sends without end.", "-1", kStream},
-        {"rate", "N", "stream: bytes per second; 0 sends as fast as the terminal takes them.", "100", kStream},
+        {"rate", "N", "stream: bytes per second; 0 sends as fast as the terminal takes them. At a rate, bytes still unread past 256 KiB are dropped, as a UART overruns.", "100", kStream},
         {"count", "N", "vanish: bytes to send before vanishing.", "1000", kVanish},
         {"dc1", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC1.", "DC1 OK", kEnquiry},
         {"dc2", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC2.", "DC2 OK", kEnquiry},
@@ -223,7 +224,11 @@ Invocation ParseCommandLine(const QCoreApplication& app)
         if (!match.hasMatch() || match.captured(1).toInt() > 256)
             Die(QStringLiteral("--name must be COM1 to COM256"));
         run.comName = QStringLiteral("COM") + match.captured(1);
+    } else if (parser.isSet(QStringLiteral("replace"))) {
+        Die(QStringLiteral("--replace needs --name"));
     }
+    if (parser.isSet(QStringLiteral("replace")))
+        run.existingEntry = ExistingEntry::Replace;
     run.personality = MakePersonality(kind, Values(parser));
     return run;
 }

@@ -12,6 +12,7 @@ namespace devsim {
 struct Invocation {
     QString portsDir;
     QString comName;  // empty: the first free COMn
+    ExistingEntry existingEntry = ExistingEntry::Refuse;
     std::unique_ptr<Personality> personality;
 };
 

@@ -65,14 +65,23 @@ bool MakeIdleRaw(int slave)
     return cfsetspeed(&t, B50) == 0 && tcsetattr(slave, TCSANOW, &t) == 0;
 }
 
-// Points `linkPath` at `target`, replacing any entry there in one step.
-void PublishLink(const QString& linkPath, const QString& target)
+// Points `linkPath` at `target` in one step: a new entry only, or one that
+// replaces any entry there.
+void PublishLink(const QString& linkPath, const QString& target, ExistingEntry existing)
 {
     const QByteArray link = QFile::encodeName(linkPath);
+    const QByteArray targetName = QFile::encodeName(target);
+    if (existing == ExistingEntry::Refuse) {
+        if (::symlink(targetName.constData(), link.constData()) == 0)
+            return;
+        if (errno == EEXIST)
+            throw EntryTaken("devsim: " + link.toStdString() + " is already in the port map");
+        Fail("cannot publish the port link");
+    }
     const QByteArray temp = link + ".devsim-" + QByteArray::number(getpid()) + "-"
-        + QFile::encodeName(target).replace('/', '_');
+        + QByteArray(targetName).replace('/', '_');
     ::unlink(temp.constData());
-    if (::symlink(QFile::encodeName(target).constData(), temp.constData()) != 0)
+    if (::symlink(targetName.constData(), temp.constData()) != 0)
         Fail("cannot create the port link");
     if (::rename(temp.constData(), link.constData()) != 0) {
         const int saved = errno;
@@ -84,7 +93,8 @@ void PublishLink(const QString& linkPath, const QString& target)
 
 }  // namespace
 
-Device::Device(const QString& portsDir, const QString& comName, std::unique_ptr<Personality> personality)
+Device::Device(const QString& portsDir, const QString& comName, std::unique_ptr<Personality> personality,
+               ExistingEntry existing)
     : comName_(comName)
     , linkPath_(QDir(portsDir).filePath(comName))
     , personality_(std::move(personality))
@@ -108,7 +118,7 @@ Device::Device(const QString& portsDir, const QString& comName, std::unique_ptr<
             line_ = *line;
         if (::pipe2(wakeFds_, O_NONBLOCK | O_CLOEXEC) != 0)
             Fail("pipe");
-        PublishLink(linkPath_, slavePath_);
+        PublishLink(linkPath_, slavePath_, existing);
         thread_ = std::thread([this] { Run(); });
     } catch (...) {
         RemoveLink();

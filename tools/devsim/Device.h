@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,16 @@ struct Line {
 
 class Device;
 
+// What to do when the port map already has an entry under the name: it may
+// be a link the user made to a real device.
+enum class ExistingEntry { Refuse, Replace };
+
+// Thrown when the name is taken and the entry is not to be replaced.
+class EntryTaken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the device does with the bytes it receives. Runs on the device's own
 // thread; answers with Device::Send / SendLater.
 class Personality {
@@ -44,8 +55,10 @@ public:
 class Device {
 public:
     // Opens a pty, puts the slave in raw mode, links `portsDir`/`comName` to it
-    // and starts the device thread. Throws std::runtime_error on failure.
-    Device(const QString& portsDir, const QString& comName, std::unique_ptr<Personality> personality);
+    // and starts the device thread. Throws std::runtime_error on failure,
+    // EntryTaken when the name has an entry that is to be kept.
+    Device(const QString& portsDir, const QString& comName, std::unique_ptr<Personality> personality,
+           ExistingEntry existing = ExistingEntry::Replace);
     ~Device();  // stops the thread, removes the link, closes the pty
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

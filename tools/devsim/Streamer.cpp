@@ -15,6 +15,10 @@ using Clock = std::chrono::steady_clock;
 // Unpaced sending keeps about this much queued, so a huge total never sits
 // in memory at once.
 constexpr long long kBurst = 64 * 1024;
+// Paced sending goes on whether anyone reads or not, as a real device's
+// does; what finds this much still unread is lost, as a UART's receiver
+// overruns. Seconds of backlog at the rates the program is tried with.
+constexpr long long kMostUnread = 256 * 1024;
 // The pty counts bytes only once they reach the slave's line discipline:
 // its queue must stay empty this long before the program has them all.
 constexpr auto kSettle = std::chrono::milliseconds(20);
@@ -49,21 +53,27 @@ private:
     void SendDue(Device& device, Clock::time_point now)
     {
         long long count;
+        long long room;
         if (bytesPerSecond_ > 0) {
             const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
             count = elapsedMs * bytesPerSecond_ / 1000 - sent_;
+            room = kMostUnread - device.Unread();
         } else {
             count = kBurst - device.Unread();
+            room = count;
         }
         if (total_ >= 0)
             count = std::min(count, total_ - sent_);
         if (count <= 0)
             return;
+        // The bytes past the room are the ones overrun: skipped, not made.
+        const long long kept = std::clamp(room, 0LL, count);
         QByteArray bytes;
-        bytes.reserve(count);
-        for (long long i = 0; i < count; ++i)
+        bytes.reserve(kept);
+        for (long long i = 0; i < kept; ++i)
             bytes += pattern_.at((sent_ + i) % pattern_.size());
-        device.Send(bytes);
+        if (!bytes.isEmpty())
+            device.Send(bytes);
         sent_ += count;
     }
 

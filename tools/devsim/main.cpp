@@ -28,6 +28,22 @@ QString FirstFreeComName(const QString& portsDir)
     return {};
 }
 
+// Every directory made is private: the default map lies inside the zorvalt
+// settings directory, which the program trusts only while it is the user's
+// alone, whichever of the two creates it first.
+bool MakePrivatePath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !MakePrivatePath(parent))
+        return false;
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // Another simulator may have made it meanwhile.
+    return QDir().mkdir(info.absoluteFilePath(), ownerOnly) || QFileInfo(path).isDir();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,7 +53,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
     devsim::Invocation run = devsim::ParseCommandLine(app);
 
-    if (!QDir().mkpath(run.portsDir)) {
+    if (!MakePrivatePath(run.portsDir)) {
         std::fprintf(stderr, "zorvalt-devsim: cannot create %s\n", qPrintable(run.portsDir));
         return 1;
     }
@@ -59,11 +75,14 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        const devsim::Device device(run.portsDir, run.comName, std::move(run.personality));
+        const devsim::Device device(run.portsDir, run.comName, std::move(run.personality), run.existingEntry);
         std::printf("%s -> %s\n", qPrintable(device.ComName()), qPrintable(device.SlavePath()));
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stopSignals, &signal);
+    } catch (const devsim::EntryTaken& e) {
+        std::fprintf(stderr, "%s (--replace replaces it)\n", e.what());
+        return 1;
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,0 +1,159 @@
+// What is never opened: anything but a terminal device, the console under
+// any name, a port another program holds through a lock file.
+#include "serial/PortNames.h"
+#include "serial/SerialLink.h"
+#include "serial/backend/SystemFiles.h"
+#include "tests/serial/RawPty.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace serial;
+using serialtest::RawPty;
+
+namespace {
+
+class OpenChecks : public ::testing::Test {
+protected:
+    testsupport::IsolatedEnvironment env;
+    QTemporaryDir fake;
+
+    ~OpenChecks() override { backend::SetSystemFiles({}); }
+
+    void Link(const QString& com, const QString& target) { ASSERT_TRUE(QFile::link(target, env.PortsDir() + "/" + com)); }
+    void Write(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // "136:5" for /dev/pts/5.
+    static QByteArray NumbersOf(const QString& path)
+    {
+        struct stat st {};
+        ::stat(path.toLocal8Bit().constData(), &st);
+        return QByteArray::number(major(st.st_rdev)) + ':' + QByteArray::number(minor(st.st_rdev));
+    }
+    static bool Opens(const QString& name, int* error)
+    {
+        *error = 0;
+        return OpenNamedDevice(name, error) != nullptr;
+    }
+};
+
+TEST_F(OpenChecks, AFifoWithABlockedWriterIsNeverOpened)
+{
+    const QString fifo = env.PortsDir() + "/COM3";
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    std::atomic<bool> released{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);  // blocks until someone reads
+        released = true;
+        if (fd >= 0) {
+            [[maybe_unused]] auto n = ::write(fd, "data", 4);
+            ::close(fd);
+        }
+    });
+
+    int error = 0;
+    EXPECT_FALSE(Opens("COM3", &error));
+    EXPECT_EQ(error, ENOTTY);
+    EXPECT_FALSE(PortPresent("COM3"));
+    SerialLink link;
+    link.OpenDevice("COM3");
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(ListPresentPorts().contains("COM3"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(released.load()) << "an open attempt released the FIFO's writer";
+
+    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(reader);
+}
+
+TEST_F(OpenChecks, TheConsoleIsKnownByItsDeviceNumberUnderAnyName)
+{
+    RawPty pty(env.PortsDir(), "COM1");
+    Link("COM2", pty.SlavePath());  // a second name for the same device
+    backend::SystemFiles files;
+    files.consoles = (fake.path() + "/consoles").toStdString();
+    Write(fake.path() + "/consoles", "pts -W- (EC p a)    " + NumbersOf(pty.SlavePath()) + "\n");
+    backend::SetSystemFiles(files);
+    for (const char* name : {"COM1", "COM2"}) {
+        SCOPED_TRACE(name);
+        int error = 0;
+        EXPECT_FALSE(Opens(name, &error));
+        EXPECT_EQ(error, ENOENT);
+        EXPECT_FALSE(PortPresent(name));
+    }
+    EXPECT_TRUE(IsSystemConsole(pty.SlavePath()));
+    EXPECT_TRUE(ListPresentPorts().isEmpty());
+
+    // Where the system does not say, the usual console devices stay refused.
+    files.consoles = (fake.path() + "/none").toStdString();
+    files.sys = (fake.path() + "/none").toStdString();
+    backend::SetSystemFiles(files);
+    EXPECT_FALSE(IsSystemConsole(pty.SlavePath()));
+    if (QFile::exists("/dev/ttyS0")) {
+        EXPECT_TRUE(IsSystemConsole("/dev/ttyS0"));
+    }
+    EXPECT_TRUE(PortPresent("COM1"));
+}
+
+TEST_F(OpenChecks, ADeviceNodeWithTheConsolesNumbersIsRefused)
+{
+    const QString node = fake.path() + "/not-a-console";
+    if (::mknod(node.toLocal8Bit().constData(), S_IFCHR | 0600, makedev(5, 1)) < 0)
+        GTEST_SKIP() << "creating device nodes needs root";
+    Link("COM4", node);
+    int error = 0;
+    EXPECT_FALSE(Opens("COM4", &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(PortPresent("COM4"));
+    EXPECT_TRUE(IsSystemConsole(node));
+}
+
+TEST_F(OpenChecks, APortHeldThroughALiveLockFileIsBusy)
+{
+    RawPty pty(env.PortsDir(), "COM1");
+    backend::SystemFiles files;
+    files.lockDirectories = {fake.path().toStdString()};
+    backend::SetSystemFiles(files);
+    QString lockName = pty.SlavePath().mid(5);  // /dev/pts/3 -> LCK..pts_3
+    lockName.replace('/', '_');
+    const QString lock = fake.path() + "/LCK.." + lockName;
+
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+
+    struct Case {
+        const char* what;
+        QByteArray content;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"live owner", QByteArray::number(::getppid()).rightJustified(10) + "\n", true},
+        {"dead owner", QByteArray::number(dead).rightJustified(10) + "\n", false},
+        {"no pid at all", "garbage\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(lock, c.content);
+        int error = 0;
+        EXPECT_EQ(Opens("COM1", &error), !c.busy);
+        EXPECT_EQ(error, c.busy ? EWOULDBLOCK : 0);
+        EXPECT_EQ(PortPresent("COM1"), !c.busy);
+    }
+}
+
+}  // namespace
