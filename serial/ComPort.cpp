@@ -427,7 +427,7 @@ void TComPort::HandleRxArrival(unsigned generation)
 
 void TComPort::HandleLinesChanged(unsigned generation, backend::ModemLines lines)
 {
-    if (generation != generation_)
+    if (generation != generation_ || waitingForDevice_)
         return;
     const backend::ModemLines before = lines_;
     lines_ = lines;
@@ -445,7 +445,7 @@ void TComPort::HandleLinesChanged(unsigned generation, backend::ModemLines lines
 
 void TComPort::HandleTxEmpty(unsigned generation)
 {
-    if (generation == generation_)
+    if (generation == generation_ && !waitingForDevice_)
         CallSignal(lsTx, false);
 }
 
@@ -454,16 +454,16 @@ void TComPort::HandleDeviceGone(unsigned generation, int error)
     if (generation != generation_)
         return;
     // Let go of it at once, so the name is free for the device's return.
+    // Bytes it sent before are still in the queue, and their notification
+    // may still be on its way: the generation stays until the device is back.
     notifier_.reset();
     device_->Release();
-    ++generation_;
     lines_ = {};
     SetWaitingForDevice(true);
     // Reported once; what was received before stays readable.
     emit ErrorRaised(QString::fromStdString(EComPort(Text(Operation::Read), error).what()));
-    const unsigned waiting = generation_;
     for (const TLedSignal signal : {lsCTS, lsDSR, lsRLSD, lsTx, lsRx}) {
-        if (waiting != generation_)
+        if (generation != generation_ || !waitingForDevice_)
             return;  // closed or back inside a lamp's message pump
         CallSignal(signal, false);
     }

@@ -1,7 +1,8 @@
 #include "serial/PortNames.h"
 
+#include "serial/PortDescriptions.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -64,54 +65,54 @@ std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error
     return backend::OpenDevice(path->toLocal8Bit().toStdString(), error);
 }
 
-std::optional<QString> ResolvePortName(const QString& name)
+std::optional<QString> ResolvePortName(const QString& name) { return ResolvePortName(name, DeviceTree()); }
+
+std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tree)
 {
     // open(2) would stop at a NUL and reach a device the checks never saw.
     if (name.contains(QChar(0)))
         return std::nullopt;
     std::optional<QString> path;
     if (name.startsWith(QLatin1Char('/'))) {
-        path = name;
+        path = tree.Path(name);
     } else if (const int n = ComNumber(name)) {
         const QString entry = PortMapDirectory() + QStringLiteral("/COM%1").arg(n);
         if (QFileInfo(entry).isSymLink() || QFileInfo::exists(entry))
             path = entry;
-        else if (!PortMapIsExclusive())
-            path = DefaultDevice(n);
+        else if (const auto device = DefaultDevice(n); device && !PortMapIsExclusive())
+            path = tree.Path(*device);
     }
     if (!path || IsSystemConsole(*path))
         return std::nullopt;
     return path;
 }
 
-QStringList ListPresentPorts()
+QStringList ListPresentPorts(const DeviceTree& tree)
 {
     QStringList comNames;
     QStringList devices;
     const QDir map(PortMapDirectory());
     for (const QString& entry : map.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        const auto path = ResolvePortName(entry);
-        if (ComNumber(entry) && path && backend::IsSerialDevice(path->toStdString()))
+        const auto path = ResolvePortName(entry, tree);
+        if (ComNumber(entry) && path && DevicePresent(*path, tree))
             comNames << entry;
     }
     if (!PortMapIsExclusive()) {
         for (int n = 1; n <= 16; ++n) {
             const QString name = QStringLiteral("COM%1").arg(n);
-            const auto path = ResolvePortName(name);
-            if (!comNames.contains(name) && path && backend::IsSerialDevice(path->toStdString()) && !map.exists(name))
+            const auto path = ResolvePortName(name, tree);
+            if (!comNames.contains(name) && path && DevicePresent(*path, tree) && !map.exists(name))
                 comNames << name;
         }
         // Serial devices the kernel knows, with hardware behind them.
-        const QDir sys(QStringLiteral("/sys/class/tty"));
+        const QDir sys(tree.Path(QStringLiteral("/sys/class/tty")));
         for (const QString& tty : sys.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
             if (!QFileInfo::exists(sys.filePath(tty + QStringLiteral("/device"))))
                 continue;
-            QFile type(sys.filePath(tty + QStringLiteral("/type")));
-            if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0")
-                continue;  // a UART slot with no UART in it
-            const QString path = QStringLiteral("/dev/") + tty;
-            if (backend::IsSerialDevice(path.toStdString()))
-                devices << path;
+            const QString device = QStringLiteral("/dev/") + tty;
+            const QString path = tree.Path(device);
+            if (DevicePresent(path, tree))
+                devices << device;
         }
     }
     comNames.sort();

@@ -1,6 +1,7 @@
 #pragma once
 // Port names as the program and its users write them (COM3, COM3:, or a
 // device path) mapped to the device behind them.
+#include "serial/DeviceTree.h"
 #include "serial/backend/SerialBackend.h"
 
 #include <QString>
@@ -13,6 +14,9 @@ namespace serial {
 // The device path behind `name`, or nothing when the name is absent: an
 // unknown form, a COMn without a map entry, or the system's active console.
 std::optional<QString> ResolvePortName(const QString& name);
+// The same inside `tree`: a device path or a fixed default lies in the tree,
+// a map entry where the map directory puts it.
+std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tree);
 
 // The port map directory in force ($ZORVALT_PORTS_DIR, else the user's).
 QString PortMapDirectory();
@@ -27,7 +31,8 @@ bool IsSystemConsole(const QString& devicePath);
 std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error);
 
 // The names the settings dialog offers: present COM names, then the device
-// paths of present serial devices, sorted as text.
-QStringList ListPresentPorts();
+// paths of present serial devices, sorted as text. A UART slot the driver
+// reports empty is not present. Nothing is opened to find them.
+QStringList ListPresentPorts(const DeviceTree& tree = DeviceTree());
 
 }  // namespace serial

@@ -1,15 +1,21 @@
 #include "terminal/widgets/SettingsDialog.h"
 
+#include "serial/PortDescriptions.h"
 #include "serial/PortNames.h"
+#include "serial/PortWatcher.h"
 #include "serial/SettingTexts.h"
+#include "terminal/widgets/PortEntryDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace terminal {
 
@@ -25,23 +31,32 @@ QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& i
     return list;
 }
 
+QString DescriptionOf(const QString& name, const DeviceTree& tree)
+{
+    const auto description = DescribePort(name, tree);
+    return description ? DescriptionText(*description) : QStringLiteral("no device present");
+}
+
 }  // namespace
 
-TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent)
-    : QDialog(parent)
+TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const DeviceTree& tree)
+    : QDialog(parent), tree_(tree), portName_(port.Port())
 {
     setWindowTitle(QStringLiteral("Setup"));
 
-    // The present ports, sorted as text; a current name that is not among
-    // them (a device gone, or the empty name a load can leave) comes first,
-    // so OK keeps it.
-    QStringList ports = ListPresentPorts();
-    if (!ports.contains(port.Port()))
-        ports.prepend(port.Port());
-
     auto* group = new QGroupBox(QStringLiteral(" Settings "));
     auto* form = new QFormLayout(group);
-    port_ = AddList(form, QStringLiteral("Port"), ports, int(ports.indexOf(port.Port())));
+    port_ = AddList(form, QStringLiteral("Port"), {}, -1);
+    entries_ = new PortEntryDelegate(port_);
+    port_->setItemDelegate(entries_);
+    // Selectable, so that the stable name can be copied into the port map.
+    portDescription_ = new QLabel;
+    portDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    portDescription_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->addRow(nullptr, portDescription_);
+    ListPorts();
+    connect(port_, &QComboBox::currentIndexChanged, this, &TComSetupDialog::DescribeChosenPort);
+    connect(new PortWatcher(tree_, this), &PortWatcher::changed, this, &TComSetupDialog::ListPorts);
     baudRate_ = AddList(form, QStringLiteral("Baud rate"), kBaudRateTexts, port.BaudRate());
     dataBits_ = AddList(form, QStringLiteral("Data bits"), kDataBitsTexts, port.DataBits());
     stopBits_ = AddList(form, QStringLiteral("Stop bits"), kStopBitsTexts, port.StopBits());
@@ -61,6 +76,47 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
+}
+
+// The present ports, sorted as text; a current name that is not among them
+// (a device gone, or the empty name a load can leave) comes first, so OK
+// keeps it, and so does an entry chosen before its device went away.
+void TComSetupDialog::ListPorts()
+{
+    const QString chosen = port_->count() ? port_->currentText() : portName_;
+    QStringList ports = ListPresentPorts(tree_);
+    for (const QString& kept : {chosen, portName_}) {
+        if (!ports.contains(kept))
+            ports.prepend(kept);
+    }
+    const QSignalBlocker quiet(port_);
+    port_->clear();
+    const QFontMetrics listFont = port_->view()->fontMetrics();
+    QSize largest;  // of the descriptions under the list
+    int widestName = 0;
+    int widestBeside = 0;
+    for (const QString& name : ports) {
+        const QString description = DescriptionOf(name, tree_);
+        port_->addItem(name);
+        port_->setItemData(port_->count() - 1, description, Qt::ToolTipRole);
+        largest = largest.expandedTo(portDescription_->fontMetrics().size(0, description));
+        widestName = std::max(widestName, listFont.horizontalAdvance(name));
+        widestBeside = std::max(widestBeside, listFont.horizontalAdvance(PortEntryDelegate::Beside(description)));
+    }
+    const int gap = 4 * listFont.averageCharWidth();
+    entries_->SetNameWidth(widestName + gap);
+    // Room for every entry's description under the list and beside it in
+    // the open list, so that choosing another entry does not make the
+    // dialog jump.
+    port_->view()->setMinimumWidth(widestName + widestBeside + 2 * gap);
+    portDescription_->setMinimumSize(largest);
+    port_->setCurrentIndex(int(ports.indexOf(chosen)));
+    DescribeChosenPort();
+}
+
+void TComSetupDialog::DescribeChosenPort()
+{
+    portDescription_->setText(port_->itemData(port_->currentIndex(), Qt::ToolTipRole).toString());
 }
 
 void TComSetupDialog::ApplyTo(TComPort& port) const

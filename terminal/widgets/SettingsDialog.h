@@ -3,20 +3,27 @@
 // only collects the choices; ApplyTo puts them on the port after it closed,
 // so an error of the port is raised outside the dialog's event loop.
 #include "serial/ComPort.h"
+#include "serial/DeviceTree.h"
 
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace terminal {
 
+class PortEntryDelegate;
+
+using serial::DeviceTree;
 using serial::TComPort;
 
 class TComSetupDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TComSetupDialog(const TComPort& port, QWidget* parent = nullptr);
+    // `tree` is where the ports are listed and described: the system's own
+    // unless a test gives a fake one.
+    explicit TComSetupDialog(const TComPort& port, QWidget* parent = nullptr, const DeviceTree& tree = DeviceTree());
 
     // Applies the six choices in one update, in the order port, rate, data
     // bits, stop bits, parity, flow control. A failed reopen on a changed
@@ -31,9 +38,20 @@ public:
     QComboBox* FlowControlList() const { return flowControl_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
+    // What the selected port reaches now, under the port list.
+    QLabel* PortDescriptionLine() const { return portDescription_; }
 
 private:
+    // Lists the present ports again (after a plug or an unplug), keeping the
+    // port's own name and the entry chosen in the list.
+    void ListPorts();
+    void DescribeChosenPort();
+
+    DeviceTree tree_;
+    QString portName_;
     QComboBox* port_;
+    PortEntryDelegate* entries_;
+    QLabel* portDescription_;
     QComboBox* baudRate_;
     QComboBox* dataBits_;
     QComboBox* stopBits_;

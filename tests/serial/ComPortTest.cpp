@@ -148,6 +148,7 @@ TEST_F(ComPortTest, ReadEndsAtItsTotalLimitWhileBytesKeepComing)
 {
     auto dev = Device("COM1", devsim::MakeStreamer("x", -1, 40));
     TComTimeouts t;
+    t.ReadInterval = 0;  // a gap on a loaded machine must not end it first
     t.ReadTotalMultiplier = 0;
     t.ReadTotalConstant = 400;
     port.SetTimeouts(t);

@@ -1,8 +1,11 @@
 // The settings dialog "Setup": what it offers, Cancel, OK, and the reopen on
 // a changed port name, driven through Button_Settings as a technician would.
 #include "FormFixture.h"
+#include "terminal/widgets/PortEntryDelegate.h"
 #include "terminal/widgets/SettingsDialog.h"
+#include "tests/serial/FakeDeviceTree.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,6 +19,7 @@ namespace {
 
 using namespace serial;
 using namespace terminal;
+using testsupport::PumpUntil;
 
 QStringList Items(const QComboBox* list)
 {
@@ -245,6 +249,123 @@ TEST_F(SettingsDialogTest, AFailedReopenLeavesThePortClosedUnderTheNewName)
     form->ComPort->OpenPort();
     form->ComPort->SetBaudRate(br4800);
     EXPECT_EQ(first.CurrentLine().baud, 4800);
+}
+
+QStringList ToolTips(const QComboBox* list)
+{
+    QStringList tips;
+    for (int i = 0; i < list->count(); ++i)
+        tips << list->itemData(i, Qt::ToolTipRole).toString();
+    return tips;
+}
+
+const QString kFtdiText = "/dev/ttyUSB0: USB adapter FTDI FT232R USB UART (0403:6001), serial number A50285BI\n"
+                          "stable name /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+class SettingsDialogPorts : public SettingsDialogTest {
+protected:
+    serialtest::FakeDeviceTree fake;
+    void MapEntry(const QString& com, const QString& systemPath)
+    {
+        ASSERT_TRUE(QFile::link(fake.Path(systemPath), env.PortsDir() + "/" + com));
+    }
+    void PlugFtdi()
+    {
+        fake.AddUsbAdapter("ttyUSB0", "1-1", {"FTDI", "FT232R USB UART", "A50285BI", "0403", "6001"},
+                           "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    }
+};
+
+TEST_F(SettingsDialogPorts, DescribesTheChosenPortUnderTheListAndEachEntryInItsTooltip)
+{
+    PlugFtdi();
+    fake.AddUart("ttyS1", 4);
+    fake.AddUart("ttyS2", 0);
+    MapEntry("COM5", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    MapEntry("COM2", "/dev/ttyS1");
+    MapEntry("COM3", "/dev/ttyS2");  // a slot with no UART: not offered
+    form->ComPort->SetPort("COM7");
+
+    TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
+    EXPECT_EQ(Items(dialog.PortList()), (QStringList{"COM7", "COM2", "COM5"}));
+    EXPECT_EQ(ToolTips(dialog.PortList()), (QStringList{"no device present", "/dev/ttyS1: built-in UART", kFtdiText}));
+    EXPECT_EQ(dialog.PortDescriptionLine()->text(), "no device present");
+    Choose(dialog.PortList(), "COM5");
+    EXPECT_EQ(dialog.PortDescriptionLine()->text(), kFtdiText);
+    EXPECT_TRUE(dialog.PortDescriptionLine()->textInteractionFlags() & Qt::TextSelectableByMouse)
+        << "the stable name must be copyable";
+    Choose(dialog.PortList(), "COM2");
+    EXPECT_EQ(dialog.PortDescriptionLine()->text(), "/dev/ttyS1: built-in UART");
+
+
+    // Beside each entry of the open list: the first line of its description,
+    // with room for all of it.
+    EXPECT_EQ(PortEntryDelegate::Beside(kFtdiText),
+              "/dev/ttyUSB0: USB adapter FTDI FT232R USB UART (0403:6001), serial number A50285BI");
+    QAbstractItemView* view = dialog.PortList()->view();
+    ASSERT_NE(dynamic_cast<PortEntryDelegate*>(dialog.PortList()->itemDelegate()), nullptr);
+    const int besideWidth = view->fontMetrics().horizontalAdvance(PortEntryDelegate::Beside(kFtdiText));
+    for (int row = 0; row < dialog.PortList()->count(); ++row) {
+        const int width = view->sizeHintForIndex(view->model()->index(row, 0)).width();
+        EXPECT_LE(width, view->minimumWidth()) << row;
+        if (row == 2) {
+            EXPECT_GT(width, besideWidth);
+        }
+    }
+
+    dialog.ApplyTo(*form->ComPort);
+    EXPECT_EQ(form->ComPort->Port(), "COM2") << "the entry, not its description, is stored";
+}
+
+TEST_F(SettingsDialogPorts, AnAdapterPluggedAndPulledWhileOpenComesAndGoesAndTheChoicesStay)
+{
+    fake.AddUart("ttyS1", 4);
+    MapEntry("COM2", "/dev/ttyS1");
+    MapEntry("COM5", "/dev/ttyUSB0");  // pinned before the adapter is plugged in
+    form->ComPort->SetPort("COM2");
+    TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
+    dialog.show();
+    EXPECT_EQ(Items(dialog.PortList()), QStringList{"COM2"});
+    Choose(dialog.BaudRateList(), "19200");
+    Choose(dialog.ParityList(), "Even");
+
+    PlugFtdi();
+    ASSERT_TRUE(PumpUntil([&] { return Items(dialog.PortList()) == QStringList{"COM2", "COM5"}; }, 3000))
+        << Items(dialog.PortList()).join(' ').toStdString();
+    EXPECT_EQ(dialog.PortList()->currentText(), "COM2");
+    EXPECT_EQ(ToolTips(dialog.PortList()).last(), kFtdiText);
+    Choose(dialog.PortList(), "COM5");
+
+    fake.Remove("/dev/ttyUSB0");
+    ASSERT_TRUE(PumpUntil([&] { return dialog.PortDescriptionLine()->text() == "no device present"; }, 3000));
+    // The chosen entry stays although its device went, so OK still stores it.
+    EXPECT_EQ(Items(dialog.PortList()), (QStringList{"COM5", "COM2"}));
+    EXPECT_EQ(dialog.PortList()->currentText(), "COM5");
+    EXPECT_EQ(dialog.BaudRateList()->currentText(), "19200");
+    EXPECT_EQ(dialog.ParityList()->currentText(), "Even");
+}
+
+TEST_F(SettingsDialogTest, ADeviceAddedWhileTheModalDialogIsOpenIsOfferedAndOneRemovedIsNot)
+{
+    AddDevice("COM1", devsim::MakeSilent());
+    devsim::Device& second = AddDevice("COM2", devsim::MakeSilent());
+    QStringList before, added, removed;
+    RunDialog([&](TComSetupDialog& d) {
+        before = Items(d.PortList());
+        Choose(d.FlowControlList(), "Hardware");
+        AddDevice("COM3", devsim::MakeSilent());
+        PumpUntil([&] { return d.PortList()->count() == 3; }, 3000);
+        added = Items(d.PortList());
+        RemoveDevice(second);
+        PumpUntil([&] { return d.PortList()->count() == 2; }, 3000);
+        removed = Items(d.PortList());
+        EXPECT_EQ(d.FlowControlList()->currentText(), "Hardware");
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(before, (QStringList{"COM1", "COM2"}));
+    EXPECT_EQ(added, (QStringList{"COM1", "COM2", "COM3"}));
+    EXPECT_EQ(removed, (QStringList{"COM1", "COM3"}));
+    EXPECT_EQ(form->ComPort->FlowControl().GetFlowControl(), fcHardware);
 }
 
 struct FlowCase {

@@ -1,0 +1,43 @@
+#include "serial/PortWatcher.h"
+
+#include "serial/PortNames.h"
+
+#include <QFileInfo>
+
+namespace serial {
+namespace {
+
+constexpr int SettleMs = 100;
+
+}  // namespace
+
+PortWatcher::PortWatcher(const DeviceTree& tree, QObject* parent)
+    : QObject(parent), tree_(tree)
+{
+    settle_.setSingleShot(true);
+    settle_.setInterval(SettleMs);
+    connect(&settle_, &QTimer::timeout, this, &PortWatcher::changed);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::Touched);
+    Watch();
+}
+
+// /dev/serial and its by-id folder come and go with the first and last USB
+// adapter, so which directories exist is looked at again after each change.
+void PortWatcher::Watch()
+{
+    const QStringList wanted{tree_.Path(QStringLiteral("/dev")), tree_.Path(QStringLiteral("/dev/serial")),
+                             tree_.Path(QStringLiteral("/dev/serial/by-id")), PortMapDirectory()};
+    const QStringList watched = watcher_.directories();
+    for (const QString& dir : wanted) {
+        if (!watched.contains(dir) && QFileInfo(dir).isDir())
+            watcher_.addPath(dir);
+    }
+}
+
+void PortWatcher::Touched()
+{
+    Watch();
+    settle_.start();
+}
+
+}  // namespace serial

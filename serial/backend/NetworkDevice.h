@@ -1,0 +1,20 @@
+#pragma once
+// The network transport behind the serial seam: a Device over a TCP
+// connection, speaking Telnet with the COM-PORT-OPTION (rfc2217://) or
+// passing bytes as they are (tcp://). Only ever a client: it connects where
+// the name says and never listens.
+#include "serial/backend/SerialBackend.h"
+
+namespace serial::backend {
+
+// Connecting and the opening negotiation together end within this.
+inline constexpr int kNetworkOpenLimitMs = 3000;
+
+// Opens a network port name (see NetworkName.h). Fails with ENOENT for a
+// malformed name, EWOULDBLOCK when this program holds the same server port
+// already, ETIMEDOUT when the limit passed, EPROTONOSUPPORT when an
+// rfc2217:// server refuses the COM-PORT-OPTION, or the system's error of
+// the connection.
+std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error);
+
+}  // namespace serial::backend

@@ -1,0 +1,287 @@
+#include "serial/backend/TcpConnection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace serial::backend {
+
+namespace {
+
+using Clock = TcpConnection::Clock;
+
+// A silent peer (a cable pulled, a server powered off) counts as gone after
+// about 5 + 3 × 2 s without an answer to keep-alive probes, or, while sent
+// bytes wait for their acknowledgement, after as long without one.
+constexpr int kKeepIdleSeconds = 5;
+constexpr int kKeepIntervalSeconds = 2;
+constexpr int kKeepProbes = 3;
+constexpr unsigned kUnacknowledgedLimitMs = 11000;
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+int PollOne(int fd, short events, int limitMs)
+{
+    pollfd p{fd, events, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, limitMs);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+struct AddressList {
+    addrinfo* list = nullptr;
+    ~AddressList()
+    {
+        if (list)
+            ::freeaddrinfo(list);
+    }
+};
+
+// getaddrinfo may wait on a name server for far longer than a port may take
+// to open; the lookup runs on its own thread and is left to finish alone
+// when the deadline passes first.
+int LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline, AddressList* out)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &out->list) == 0)
+        return 0;
+
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        int result = 0;
+        addrinfo* list = nullptr;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    std::thread([lookup, host, service, hints] {
+        addrinfo* list = nullptr;
+        const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+        std::lock_guard lock(lookup->mutex);
+        if (lookup->abandoned) {
+            if (result == 0)
+                ::freeaddrinfo(list);
+            return;
+        }
+        lookup->result = result;
+        lookup->list = result == 0 ? list : nullptr;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+        lookup->abandoned = true;
+        return ETIMEDOUT;
+    }
+    if (lookup->result != 0)
+        return EHOSTUNREACH;
+    out->list = lookup->list;
+    return 0;
+}
+
+void TuneSocket(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // probes send a few bytes and wait
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleSeconds, sizeof kKeepIdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof kKeepIntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof kKeepProbes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
+}
+
+// One address, non-blocking, until the deadline: the socket or -1 with *error.
+int ConnectOne(const addrinfo& address, Clock::time_point deadline, int* error)
+{
+    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+        TuneSocket(fd);
+        return fd;
+    }
+    *error = errno;
+    if (*error == EINPROGRESS) {
+        const int r = PollOne(fd, POLLOUT, RemainingMs(deadline));
+        socklen_t length = sizeof *error;
+        if (r == 0)
+            *error = ETIMEDOUT;
+        else if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) < 0)
+            *error = errno;
+        if (r > 0 && *error == 0) {
+            TuneSocket(fd);
+            return fd;
+        }
+    }
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, std::uint16_t port, int limitMs,
+                                                      int* error)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    AddressList addresses;
+    if ((*error = LookUp(host, port, deadline, &addresses)) != 0)
+        return nullptr;
+    int fd = -1;
+    *error = EHOSTUNREACH;
+    for (const addrinfo* a = addresses.list; a && fd < 0; a = a->ai_next) {
+        if (Clock::now() >= deadline) {
+            *error = ETIMEDOUT;
+            break;
+        }
+        fd = ConnectOne(*a, deadline, error);
+    }
+    if (fd < 0)
+        return nullptr;
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) < 0) {
+        *error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    *error = 0;
+    return std::unique_ptr<TcpConnection>(new TcpConnection(fd, wake[0], wake[1]));
+}
+
+TcpConnection::TcpConnection(int fd, int wakeRead, int wakeWrite) : fd_(fd), wake_{wakeRead, wakeWrite} {}
+
+TcpConnection::~TcpConnection()
+{
+    Close();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+int TcpConnection::MarkGone(int error)
+{
+    goneError_ = error;
+    gone_ = true;
+    return error;
+}
+
+int TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
+{
+    *count = 0;
+    if (gone_)
+        return goneError_;
+    if (fd_ < 0)
+        return EBADF;
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buffer, capacity, 0);
+        if (n > 0) {
+            *count = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (n == 0)
+            return capacity == 0 ? 0 : MarkGone(EIO);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN ? 0 : MarkGone(EIO);
+    }
+}
+
+int TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+                             std::size_t* sent)
+{
+    *sent = 0;
+    if (gone_)
+        return goneError_;
+    if (fd_ < 0)
+        return EBADF;
+    while (*sent < size) {
+        const ssize_t n = ::send(fd_, data + *sent, size - *sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            *sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return MarkGone(EIO);
+        if (Clock::now() >= deadline)
+            return ETIMEDOUT;
+        PollOne(fd_, POLLOUT, std::min(RemainingMs(deadline), 50));
+    }
+    return 0;
+}
+
+TcpConnection::Ready TcpConnection::Wait(int limitMs, bool wantInput)
+{
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {wantInput && fd_ >= 0 ? fd_ : -1, POLLIN, 0}};
+    int r;
+    do
+        r = ::poll(fds, 2, std::max(limitMs, 0));
+    while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return Ready::TimedOut;
+    if (fds[1].revents)
+        return Ready::Readable;  // Receive tells data from the end of the connection
+    char drain[16];
+    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+    return Ready::Woken;
+}
+
+void TcpConnection::Wake()
+{
+    const char byte = 0;
+    [[maybe_unused]] const auto n = ::write(wake_[1], &byte, 1);
+}
+
+bool TcpConnection::WaitInput(int limitMs) const
+{
+    return fd_ >= 0 && PollOne(fd_, POLLIN, std::max(limitMs, 0)) > 0;
+}
+
+int TcpConnection::Unsent(int* count) const
+{
+    *count = 0;
+    return fd_ < 0 ? EBADF : ::ioctl(fd_, SIOCOUTQ, count) < 0 ? errno : 0;
+}
+
+int TcpConnection::Unread(int* count) const
+{
+    *count = 0;
+    return fd_ < 0 ? EBADF : ::ioctl(fd_, FIONREAD, count) < 0 ? errno : 0;
+}
+
+void TcpConnection::Close()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace serial::backend

@@ -1,0 +1,59 @@
+#pragma once
+// One TCP connection of a network port, on plain sockets: connecting within
+// a limit (the name lookup included), non-blocking reads, writes within a
+// deadline, and a wait for input that another thread can end.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace serial::backend {
+
+class TcpConnection {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Ready { Readable, Woken, TimedOut };
+
+    // Connects to host:port within limitMs. Returns nothing with *error the
+    // system's error number: ETIMEDOUT when the limit passed, EHOSTUNREACH
+    // when the host is not found, else what connect said.
+    static std::unique_ptr<TcpConnection> Connect(const std::string& host, std::uint16_t port, int limitMs,
+                                                  int* error);
+    ~TcpConnection();
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    // Takes what is waiting, up to `capacity`, without waiting. A connection
+    // the server closed, reset or stopped answering is a device gone: EIO,
+    // here and from then on, and Gone() turns true.
+    int Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count);
+    bool Gone() const { return gone_; }
+    // Sends all of `size` bytes unless `deadline` passes first (ETIMEDOUT);
+    // *sent counts what the socket took.
+    int SendUntil(const std::uint8_t* data, std::size_t size, Clock::time_point deadline, std::size_t* sent);
+    // Waits up to limitMs for input (or the end of the connection) when
+    // `wantInput`, and for Wake in any case.
+    Ready Wait(int limitMs, bool wantInput);
+    void Wake();
+    // Waits up to limitMs for input alone, leaving a pending Wake to the
+    // thread that waits with Wait.
+    bool WaitInput(int limitMs) const;
+    // Bytes the server has not yet acknowledged / bytes received not yet read.
+    int Unsent(int* count) const;
+    int Unread(int* count) const;
+    // Ends the connection at once; Receive and SendUntil answer EBADF after.
+    void Close();
+
+private:
+    TcpConnection(int fd, int wakeRead, int wakeWrite);
+    int MarkGone(int error);
+
+    int fd_;
+    int wake_[2];
+    std::atomic<bool> gone_{false};
+    int goneError_ = 0;
+};
+
+}  // namespace serial::backend

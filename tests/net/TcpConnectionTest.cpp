@@ -1,0 +1,159 @@
+// The TCP connection of network ports against listening sockets of the
+// test's own: connecting within its limit, the end of the connection as a
+// lasting error, waits that end on input, on Wake and on time.
+#include "serial/backend/TcpConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using serial::backend::TcpConnection;
+using Clock = std::chrono::steady_clock;
+
+// A listening socket on 127.0.0.1 with a free port.
+class Listener {
+public:
+    explicit Listener(int backlog = 4)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, backlog) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~Listener()
+    {
+        if (peer_ >= 0)
+            close(peer_);
+        close(fd_);
+    }
+    std::uint16_t Port() const { return port_; }
+    int Accept()
+    {
+        peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        return peer_;
+    }
+
+private:
+    int fd_ = -1;
+    int peer_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+std::unique_ptr<TcpConnection> Connect(std::uint16_t port, int limitMs, int* error)
+{
+    return TcpConnection::Connect("127.0.0.1", port, limitMs, error);
+}
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(TcpConnection, ConnectsReceivesAndSeesTheServerClose)
+{
+    Listener listener;
+    ASSERT_NE(listener.Port(), 0);
+    int error = -1;
+    auto connection = Connect(listener.Port(), 3000, &error);
+    ASSERT_TRUE(connection) << error;
+    EXPECT_EQ(error, 0);
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+
+    std::uint8_t buffer[16];
+    std::size_t count = 99;
+    EXPECT_EQ(connection->Receive(buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u) << "nothing waiting, no wait";
+
+    const std::uint8_t ping[] = {0x00, 0xFF, 0x0D};
+    std::size_t sent = 0;
+    EXPECT_EQ(connection->SendUntil(ping, sizeof ping, Clock::now() + std::chrono::seconds(1), &sent), 0);
+    EXPECT_EQ(sent, sizeof ping);
+    std::uint8_t got[3] = {};
+    EXPECT_EQ(recv(peer, got, sizeof got, MSG_WAITALL), 3);
+    EXPECT_EQ(std::memcmp(got, ping, 3), 0);
+
+    ASSERT_EQ(send(peer, "ab", 2, 0), 2);
+    EXPECT_EQ(connection->Wait(2000, true), TcpConnection::Ready::Readable);
+    int unread = 0;
+    EXPECT_EQ(connection->Unread(&unread), 0);
+    EXPECT_EQ(unread, 2);
+    EXPECT_EQ(connection->Receive(buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 2u);
+
+    shutdown(peer, SHUT_RDWR);
+    EXPECT_EQ(connection->Wait(2000, true), TcpConnection::Ready::Readable);
+    EXPECT_EQ(connection->Receive(buffer, sizeof buffer, &count), EIO);
+    EXPECT_TRUE(connection->Gone());
+    EXPECT_EQ(connection->Receive(buffer, sizeof buffer, &count), EIO) << "gone stays gone";
+    EXPECT_EQ(connection->SendUntil(ping, sizeof ping, Clock::now(), &sent), EIO);
+}
+
+TEST(TcpConnection, ARefusedConnectionFailsAtOnceWithTheSystemsError)
+{
+    std::uint16_t port = 0;
+    {
+        Listener closed;  // a port that was free and is closed again
+        port = closed.Port();
+    }
+    int error = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(Connect(port, 3000, &error));
+    EXPECT_EQ(error, ECONNREFUSED);
+    EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(TcpConnection, AServerThatNeverAnswersTimesOutWithinTheLimit)
+{
+    // A backlog of zero: once one connection waits unaccepted, the kernel
+    // drops further SYNs, so the next connect hangs as on a dead host.
+    Listener full(0);
+    int error = 0;
+    auto queued = Connect(full.Port(), 1000, &error);
+    ASSERT_TRUE(queued);
+    auto queued2 = Connect(full.Port(), 300, &error);
+    const auto start = Clock::now();
+    EXPECT_FALSE(Connect(full.Port(), 300, &error));
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_GE(MsSince(start), 250);
+    EXPECT_LT(MsSince(start), 2000);
+}
+
+TEST(TcpConnection, AnUnknownHostFailsWithinTheLimit)
+{
+    int error = 0;
+    const auto start = Clock::now();
+    EXPECT_FALSE(TcpConnection::Connect("no-such-host.invalid", 4001, 500, &error));
+    EXPECT_TRUE(error == EHOSTUNREACH || error == ETIMEDOUT) << error;
+    EXPECT_LT(MsSince(start), 1500);
+}
+
+TEST(TcpConnection, WaitEndsOnWakeAndOnTime)
+{
+    Listener listener;
+    int error = 0;
+    auto connection = Connect(listener.Port(), 3000, &error);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->Wait(20, true), TcpConnection::Ready::TimedOut);
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        connection->Wake();
+    });
+    EXPECT_EQ(connection->Wait(5000, true), TcpConnection::Ready::Woken);
+    waker.join();
+    EXPECT_EQ(connection->Wait(0, true), TcpConnection::Ready::TimedOut) << "a wake counts once";
+}
+
+}  // namespace
