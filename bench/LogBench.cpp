@@ -1,6 +1,7 @@
-// Log growth: a million 40-character lines appended to the main window's log
-// the way the receive handler appends them (without its pauses), then the
-// cost of showing the end of that log and of clearing it with "Kasuj".
+// Log growth: a million weight readings (40 characters once rendered)
+// appended to the main window's log the way the receive handler appends them
+// (without its pauses), then the cost of showing the end of that log, of
+// finding a text in it and of clearing it with "Kasuj".
 //   zorvalt_bench_log [--lines 1000000]
 #include "BenchSupport.h"
 #include "terminal/ComMainForm.h"
@@ -8,6 +9,7 @@
 #include "terminal/RenderControlChars.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -42,16 +44,24 @@ int main(int argc, char** argv)
     if (terminal::RenderControlChars(Reading(0)).size() != kLineLength)
         qFatal("the reading is not %d characters long once rendered", kLineLength);
 
-    const long rssBefore = bench::RssKiB();
+    // Making the readings is the device's work: timed alone, then left out.
     QElapsedTimer clock;
     clock.start();
+    qsizetype made = 0;
+    for (int n = 0; n < lines; ++n)
+        made += Reading(n).size();
+    const double makingSeconds = bench::Seconds(clock.nsecsElapsed());
+
+    const long rssBefore = bench::RssKiB();
+    const QDateTime arrival = QDateTime::currentDateTime();
+    clock.restart();
     for (int n = 0; n < lines; ++n) {
-        form.Memo->AppendLine(terminal::RenderControlChars(Reading(n)));
+        form.Memo->AppendReceived(Reading(n), arrival);
         if (n % kPumpEvery == 0)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    const double appendSeconds = bench::Seconds(clock.nsecsElapsed());
+    const double appendSeconds = bench::Seconds(clock.nsecsElapsed()) - makingSeconds;
     const long rssAfter = bench::RssKiB();
 
     QScrollBar* bar = form.Memo->verticalScrollBar();
@@ -64,18 +74,28 @@ int main(int argc, char** argv)
 
     const bool complete = form.Memo->LineCount() == lines
                           && form.Memo->Line(lines - 1) == terminal::RenderControlChars(Reading(lines - 1));
+
+    // From the top, a text only the last line holds: every line is read.
+    const QString last = QString::fromLatin1("#" + QByteArray::number(lines - 1).rightJustified(11, '0'));
+    form.Memo->Select({}, {});
+    clock.restart();
+    const bool found = form.Memo->Find(last, false, false) && form.Memo->SelectionStart().line == lines - 1;
+    const double findMs = clock.nsecsElapsed() / 1e6;
     clock.restart();
     form.Button1->click();  // "Kasuj"
     const double clearMs = clock.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
 
     const double bytesPerLine = (rssAfter - rssBefore) * 1024.0 / lines;
+    const qsizetype lineBytes = Reading(0).size();
     bench::Row(name, QStringLiteral("lines per second"), QString::number(qRound64(lines / appendSeconds)));
-    bench::Row(name, QStringLiteral("RSS per line above its 40 bytes of text"),
-               bench::Fixed(bytesPerLine - kLineLength, 0) + " B");
+    bench::Row(name, QStringLiteral("RSS per line above its %1 bytes").arg(lineBytes),
+               bench::Fixed(bytesPerLine - lineBytes, 0) + " B");
     bench::Row(name, QStringLiteral("repaint after a scroll to the end"), bench::Fixed(repaintMs, 1) + " ms");
+    bench::Row(name, QStringLiteral("find a text only the last line holds, from the top"),
+               bench::Fixed(findMs, 0) + " ms");
     bench::Row(name, QStringLiteral("\"Kasuj\" on the full log"), bench::Fixed(clearMs, 0) + " ms");
     bench::Row(name, QStringLiteral("RSS after \"Kasuj\", above the empty window"),
                bench::Fixed((bench::RssKiB() - rssBefore) / 1024.0, 1) + " MiB");
-    return complete && form.Memo->LineCount() == 0 ? 0 : 1;
+    return complete && found && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Receive: the real main window, offscreen, with its port open on a
 // streaming simulated device. Every byte sent must come back out of the log.
 //   zorvalt_bench_receive --mode burst [--mib 10]     all byte values, unpaced
-//   zorvalt_bench_receive --mode rate [--seconds 60]  weight lines at 256000 baud
+//   zorvalt_bench_receive --mode rate [--seconds 60] [--baud 256000]  weight lines at that line rate
 #include "BenchSupport.h"
 #include "serial/ComPort.h"
 #include "terminal/ComMainForm.h"
@@ -35,14 +35,15 @@ Stream Burst(int mebibytes)
     return {QStringLiteral("receive %1 MiB burst").arg(mebibytes), all, qint64(mebibytes) * 1024 * 1024, 0};
 }
 
-Stream WeightLines(int seconds)
+Stream WeightLines(int seconds, int baud)
 {
     // A hundred different readings, so a line put back in the wrong place
     // cannot pass for the right one.
     QByteArray lines;
     for (int i = 0; i < 100; ++i)
         lines += "ST,GS,+" + QByteArray::number(100.0 + i * 7.31, 'f', 2).rightJustified(8, ' ') + "kg\r\n";
-    return {QStringLiteral("receive %1 s at 256000 baud").arg(seconds), lines, qint64(seconds) * kLineRate, kLineRate};
+    const int rate = baud / 10;  // 8N1
+    return {QStringLiteral("receive %1 s at %2 baud").arg(seconds).arg(baud), lines, qint64(seconds) * rate, rate};
 }
 
 // What the log must hold in order: the stream without its NUL bytes, which
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const Stream stream = bench::Option(args, "--mode", "burst") == "rate"
-                              ? WeightLines(bench::Option(args, "--seconds", "60").toInt())
+                              ? WeightLines(bench::Option(args, "--seconds", "60").toInt(),
+                                            bench::Option(args, "--baud", "256000").toInt())
                               : Burst(bench::Option(args, "--mib", "10").toInt());
     const ExpectedStream expected(stream);
 
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     std::vector<qint64> appendedAt;  // one per line, as the log changes
-    QObject::connect(form.Memo, &QPlainTextEdit::textChanged, [&] { appendedAt.push_back(clock.nsecsElapsed()); });
+    QObject::connect(form.Memo, &terminal::TLogMemo::textChanged, [&] { appendedAt.push_back(clock.nsecsElapsed()); });
 
     LogTally tally(expected);
     int checkedLines = 0;
@@ -175,9 +177,10 @@ int main(int argc, char** argv)
     const double cpuBefore = bench::CpuSeconds();
     clock.start();
     form.Button_Open->click();  // the device starts sending once the line is set
-    const int limitMs = int(stream.total / std::max(stream.bytesPerSecond, kLineRate) * 1000) + 60000;
+    const int limitMs = int(stream.total / (stream.bytesPerSecond > 0 ? stream.bytesPerSecond : kLineRate) * 1000) + 60000;
     const bool complete = bench::WaitFor([&] { return completeAt >= 0; }, limitMs);
     const double cpu = bench::CpuSeconds() - cpuBefore - checkingCpu;
+    const double wall = bench::Seconds(clock.nsecsElapsed());
     const long peakKiB = bench::PeakRssKiB();
     bench::WaitFor([] { return false; }, 1000);  // anything more would be a duplicate
 
@@ -193,6 +196,7 @@ int main(int argc, char** argv)
     bench::Row(stream.name, QStringLiteral("wall time, port open to last byte logged"),
                complete ? bench::Fixed(bench::Seconds(completeAt), 2) + " s" : QStringLiteral("incomplete"));
     bench::Row(stream.name, QStringLiteral("process CPU per MiB"), bench::Fixed(cpu / mib, 3) + " s");
+    bench::Row(stream.name, QStringLiteral("process CPU, share of one core"), bench::Fixed(100 * cpu / wall, 2) + " %");
     bench::Row(stream.name, QStringLiteral("peak RSS"), bench::Fixed(peakKiB / 1024.0, 1) + " MiB");
     bench::Row(stream.name, QStringLiteral("error boxes"), QString::number(services.errors.size()));
     // The pace of the log, for the log file beside the table.

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <limits>
 #include <utility>
@@ -474,10 +475,13 @@ void TComPort::SetWaitingForDevice(bool waiting)
     if (waiting == waitingForDevice_)
         return;
     waitingForDevice_ = waiting;
-    if (waiting)
+    if (waiting) {
         reconnectTimer_->start();
-    else
+    } else {
         reconnectTimer_->stop();
+        if (reconnecting_.valid())
+            reconnecting_.get();  // an attempt under way ends within its own bound
+    }
     emit WaitingForDeviceChanged(waiting);
 }
 
@@ -485,11 +489,18 @@ void TComPort::TryReconnect()
 {
     if (!waitingForDevice_)
         return;
-    const auto path = ResolvePortName(port_);
-    if (!path || !backend::IsSerialDevice(path->toLocal8Bit().toStdString()))
+    if (!reconnecting_.valid()) {
+        const auto path = ResolvePortName(port_);
+        if (!path || !backend::IsSerialDevice(path->toLocal8Bit().toStdString()))
+            return;
+        reconnecting_ = std::async(std::launch::async, [name = port_] {
+            int error = 0;
+            return OpenNamedDevice(name, &error);
+        });
+    }
+    if (reconnecting_.wait_for(std::chrono::milliseconds(ReconnectLookMs / 2)) != std::future_status::ready)
         return;
-    int error = 0;
-    auto back = OpenNamedDevice(port_, &error);
+    auto back = reconnecting_.get();
     if (!back)
         return;  // there but not ours yet (held, not ready): look again later
     std::swap(device_, back);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -192,6 +193,9 @@ private:
     QDateTime lastReadArrival_;
     bool waitingForDevice_ = false;
     QTimer* reconnectTimer_;
+    // An open of the device that came back, off the GUI thread: connecting
+    // to a network port may take seconds.
+    std::future<std::unique_ptr<backend::Device>> reconnecting_;
     bool inRxHandler_ = false;
     bool rxDeferred_ = false;
 

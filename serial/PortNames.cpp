@@ -1,6 +1,7 @@
 #include "serial/PortNames.h"
 
 #include "serial/PortDescriptions.h"
+#include "serial/backend/NetworkName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +73,11 @@ std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tr
     // open(2) would stop at a NUL and reach a device the checks never saw.
     if (name.contains(QChar(0)))
         return std::nullopt;
+    if (backend::HasNetworkScheme(name.toStdString())) {
+        if (backend::ParseNetworkName(name.toStdString()))
+            return name;
+        return std::nullopt;
+    }
     std::optional<QString> path;
     if (name.startsWith(QLatin1Char('/'))) {
         path = tree.Path(name);

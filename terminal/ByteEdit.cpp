@@ -2,6 +2,7 @@
 
 #include "terminal/ControlChips.h"
 #include "terminal/DisplayText.h"
+#include "terminal/TextAccessibility.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -14,6 +15,7 @@ namespace terminal {
 TByteEdit::TByteEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    InstallTextAccessibility();
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -127,6 +127,7 @@ void TForm1::CreatePanel2()
 
     Edit_Data = new TByteEdit(Panel2);
     Edit_Data->setObjectName(QStringLiteral("Edit_Data"));
+    Edit_Data->setAccessibleName(QStringLiteral("Data to send"));
     Edit_Data->setGeometry(du.Rect(6, 84, 219, 24));
 
     NewLine_CB = new QCheckBox(QStringLiteral("Send new line"), Panel2);
@@ -261,9 +262,14 @@ void TForm1::ConnectHandlers()
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // As on Windows: a focused button takes Enter itself.
-        auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        (focused ? focused : Button_Send)->click();
+        // As on Windows: a focused button takes Enter itself. The default
+        // button answers Enter only in the send box: anywhere else it would
+        // send a leftover command to the device.
+        QWidget* focused = focusWidget();
+        if (auto* button = qobject_cast<QPushButton*>(focused))
+            button->click();
+        else if (focused == Edit_Data)
+            Button_Send->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -90,8 +90,8 @@ public:
     void Button22Click();
 
 protected:
-    // Enter that no control took (as in Edit_Data) works as a click on the
-    // default button, or on the focused button.
+    // Enter that no control took clicks the focused button, or in Edit_Data
+    // the default button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -39,9 +39,9 @@ QString Label(unsigned char byte)
     return QStringLiteral("#%1").arg(byte);
 }
 
-QFont LabelFont(const QTextDocument* document)
+QFont LabelFont(const QFont& textFont)
 {
-    QFont font = document->defaultFont();
+    QFont font = textFont;
     if (font.pixelSize() > 0)
         font.setPixelSize(qMax(6, font.pixelSize() * 3 / 4));
     else
@@ -57,28 +57,14 @@ public:
 
     QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override
     {
-        // As tall as a capital letter, standing on the base line.
-        const QFontMetricsF text(document->defaultFont());
-        const QFontMetricsF label(LabelFont(document));
-        return {label.horizontalAdvance(Label(format.intProperty(kChipByte))) + 4, text.ascent()};
+        const QFont font = document->defaultFont();
+        return {ChipWidth(font, format.intProperty(kChipByte)), QFontMetricsF(font).ascent()};
     }
 
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
                     const QTextFormat& format) override
     {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF chip = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor shade = painter->pen().color();
-        shade.setAlpha(40);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(shade);
-        painter->drawRoundedRect(chip, 2, 2);
-        painter->restore();
-        painter->save();
-        painter->setFont(LabelFont(document));
-        painter->drawText(chip, Qt::AlignCenter, Label(format.intProperty(kChipByte)));
-        painter->restore();
+        DrawChip(*painter, rect, document->defaultFont(), format.intProperty(kChipByte));
     }
 };
 
@@ -91,6 +77,32 @@ QTextCharFormat ChipFormat(unsigned char byte)
 }
 
 }  // namespace
+
+bool IsChipByte(unsigned char byte) { return ChipBytes()[byte]; }
+
+qreal ChipWidth(const QFont& textFont, unsigned char byte)
+{
+    return QFontMetricsF(LabelFont(textFont)).horizontalAdvance(Label(byte)) + 4;
+}
+
+void DrawChip(QPainter& painter, const QRectF& rect, const QFont& textFont, unsigned char byte)
+{
+    // As tall as a capital letter, standing on the base line: `rect` is
+    // the chip's width and the text's ascent.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF chip = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor shade = painter.pen().color();
+    shade.setAlpha(40);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawRoundedRect(chip, 2, 2);
+    painter.restore();
+    painter.save();
+    painter.setFont(LabelFont(textFont));
+    painter.drawText(chip, Qt::AlignCenter, Label(byte));
+    painter.restore();
+}
 
 void InstallControlChips(QTextDocument* document)
 {

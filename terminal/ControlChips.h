@@ -5,11 +5,21 @@
 // Windows-1250 characters.
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
+class QFont;
+class QPainter;
+class QRectF;
 class QTextCursor;
 class QTextDocument;
 
 namespace terminal {
+
+// Whether a byte's Windows-1250 character is a control, shown as a chip.
+bool IsChipByte(unsigned char byte);
+// A chip's width beside text in `textFont`; it is as tall as the font's ascent.
+qreal ChipWidth(const QFont& textFont, unsigned char byte);
+void DrawChip(QPainter& painter, const QRectF& rect, const QFont& textFont, unsigned char byte);
 
 // Lets `document` draw chips; once per document.
 void InstallControlChips(QTextDocument* document);

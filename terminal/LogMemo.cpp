@@ -1,72 +1,169 @@
 #include "terminal/LogMemo.h"
 
 #include "terminal/ControlChips.h"
+#include "terminal/DisplayText.h"
+#include "terminal/LocalTime.h"
+#include "terminal/LogFindBar.h"
+#include "terminal/RenderControlChars.h"
+#include "terminal/TextAccessibility.h"
 
-#include <QMimeData>
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStyle>
+#include <algorithm>
+#include <malloc.h>
 
 namespace terminal {
 namespace {
 
-QByteArray BytesOf(const QTextBlock& block)
-{
-    return BytesBetween(*block.document(), block.position(), block.position() + block.length() - 1);
-}
+constexpr int kMargin = 4;          // between the frame and the text, as a text control has
+constexpr qsizetype kLaidLines = 512;  // lines whose rows are kept; a screen needs a few dozen
 
 }  // namespace
 
 TLogMemo::TLogMemo(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : QAbstractScrollArea(parent)
 {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);  // an undo record per appended line would only grow
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    InstallTextAccessibility();
+    setAccessibleName(QStringLiteral("Log"));
+    setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    InstallControlChips(document());
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    QFont plain = font();
+    plain.setKerning(false);  // so that a row's width is the sum of its characters'
+    setFont(plain);
+    layout_.SetFont(font());
+    CreateActions();
+    Relayout();
 }
+
+TLogMemo::~TLogMemo() = default;
+
+void TLogMemo::CreateActions()
+{
+    auto add = [this](const QString& caption, const QKeySequence& keys, auto slot) {
+        auto* action = new QAction(caption, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        return action;
+    };
+    copyAction_ = add(QStringLiteral("Copy"), QKeySequence::Copy, &TLogMemo::copy);
+    selectAllAction_ = add(QStringLiteral("Select All"), QKeySequence::SelectAll, &TLogMemo::selectAll);
+    findAction_ = add(QStringLiteral(u"Find\u2026"), QKeySequence::Find, &TLogMemo::ShowFindBar);
+    hexAction_ = add(QStringLiteral("Hex"), QKeySequence(), &TLogMemo::SetHex);
+    timestampsAction_ = add(QStringLiteral("Timestamps"), QKeySequence(), &TLogMemo::SetTimestamps);
+    saveAction_ = add(QStringLiteral(u"Save Log\u2026"), QKeySequence::Save, &TLogMemo::SaveLog);
+    hexAction_->setCheckable(true);
+    timestampsAction_->setCheckable(true);
+
+    auto findAgain = [this](bool backwards) {
+        if (!findBar_ || findBar_->Text()->text().isEmpty())
+            return ShowFindBar();
+        FindFromBar(backwards);
+    };
+    add(QString(), QKeySequence(Qt::Key_F3), [findAgain] { findAgain(false); });
+    add(QString(), QKeySequence(Qt::SHIFT | Qt::Key_F3), [findAgain] { findAgain(true); });
+}
+
+QMenu* TLogMemo::CreateContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    copyAction_->setEnabled(anchor_ != caret_);
+    menu->addAction(copyAction_);
+    menu->addAction(selectAllAction_);
+    menu->addSeparator();
+    menu->addAction(findAction_);
+    menu->addSeparator();
+    menu->addAction(hexAction_);
+    menu->addAction(timestampsAction_);
+    menu->addSeparator();
+    menu->addAction(saveAction_);
+    return menu;
+}
+
+void TLogMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = CreateContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// --- lines ---
 
 void TLogMemo::AppendLine(const QByteArray& line)
 {
-    QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() == bar->maximum();
+    store_.AppendWritten(line, QDateTime::currentMSecsSinceEpoch());
+    Appended();
+}
 
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    if (!firstBlocks_.isEmpty())
-        cursor.insertBlock();
-    firstBlocks_ << cursor.blockNumber();
-    for (qsizetype at = 0; at == 0 || at < line.size(); at += BlockBytes) {
-        if (at > 0)
-            cursor.insertBlock();
-        InsertBytes(cursor, line.mid(at, BlockBytes));
+void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
+{
+    store_.AppendReceived(bytes, EpochMs(arrival));
+    Appended();
+}
+
+void TLogMemo::Appended()
+{
+    const qsizetype line = store_.Count() - 1;
+    rowEnds_ << quint32(TotalRows() + layout_.RowCount(Shown(line)));
+    // The scroll bar follows once per turn of the event loop, not once per
+    // line: setting its range costs more than the rest of an append.
+    if (!scrollPending_) {
+        QScrollBar* bar = verticalScrollBar();
+        scrollPending_ = true;
+        followPending_ = bar->value() >= bar->maximum();
+        QMetaObject::invokeMethod(this, &TLogMemo::ApplyScroll, Qt::QueuedConnection);
+        viewport()->update();
     }
-    cursor.endEditBlock();
+    emit textChanged();
+}
 
-    if (atBottom)
-        bar->setValue(bar->maximum());
+void TLogMemo::ApplyScroll()
+{
+    if (!scrollPending_)
+        return;
+    scrollPending_ = false;
+    UpdateScrollRange();
+    if (followPending_)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TLogMemo::Clear()
 {
-    clear();
-    firstBlocks_.clear();
+    store_.Clear();
+    // Assigning empty containers frees their blocks; clear() would keep them.
+    rowEnds_ = QList<quint32>();
+    laid_ = QHash<qsizetype, TLaidLine>();
+    textEnds_ = QList<qint64>();
+    anchor_ = caret_ = TLogPlace();
+    scrollPending_ = false;
+    // The C library keeps freed heap memory for the process; a large log
+    // left most of its pages there. Hand them back to the system.
+    malloc_trim(0);
+    UpdateScrollRange();
+    viewport()->update();
+    emit textChanged();
 }
 
 QByteArray TLogMemo::Line(int index) const
 {
     if (index < 0 || index >= LineCount())
         return {};
-    const int end = index + 1 < LineCount() ? firstBlocks_[index + 1] : document()->blockCount();
-    QByteArray bytes;
-    for (QTextBlock block = document()->findBlockByNumber(firstBlocks_[index]); block.isValid() && block.blockNumber() < end;
-         block = block.next())
-        bytes += BytesOf(block);
-    return bytes;
+    const QByteArrayView bytes = store_.Bytes(index);
+    return store_.IsReceived(index) ? RenderControlChars(bytes.toByteArray()) : bytes.toByteArray();
 }
 
 QList<QByteArray> TLogMemo::Lines() const
@@ -78,11 +175,369 @@ QList<QByteArray> TLogMemo::Lines() const
     return lines;
 }
 
-QMimeData* TLogMemo::createMimeDataFromSelection() const
+QString TLogMemo::toPlainText() const { return TextBetween(0, TextLength()); }
+
+QString TLogMemo::SelectedText() const { return TextBetween(OffsetOf(SelectionStart()), OffsetOf(SelectionEnd())); }
+
+qint64 TLogMemo::RowCount(int line) const { return layout_.RowCount(Shown(line)); }
+
+void TLogMemo::SetHex(bool on)
 {
-    auto* data = new QMimeData;
-    data->setText(SelectedText(textCursor()));
-    return data;
+    if (options_.hex == on)
+        return;
+    options_.hex = on;
+    hexAction_->setChecked(on);
+    Relayout();
+}
+
+void TLogMemo::SetTimestamps(bool on)
+{
+    if (options_.timestamps == on)
+        return;
+    options_.timestamps = on;
+    timestampsAction_->setChecked(on);
+    Relayout();
+}
+
+// --- text by offset ---
+
+qint64 TLogMemo::TextLength() const
+{
+    for (qsizetype line = textEnds_.size(); line < store_.Count(); ++line)
+        textEnds_ << (line == 0 ? 0 : textEnds_.last() + 1) + Shown(line).Length();
+    return textEnds_.isEmpty() ? 0 : textEnds_.last();
+}
+
+qint64 TLogMemo::OffsetOf(TLogPlace place) const
+{
+    TextLength();
+    if (place.line >= store_.Count())
+        return TextLength();
+    const qint64 begin = place.line == 0 ? 0 : textEnds_[place.line - 1] + 1;
+    return begin + Shown(place.line).OffsetOf(place.position);
+}
+
+TLogPlace TLogMemo::PlaceAtOffset(qint64 offset) const
+{
+    if (offset >= TextLength())
+        return End();
+    const qsizetype line = std::lower_bound(textEnds_.begin(), textEnds_.end(), qMax<qint64>(0, offset)) - textEnds_.begin();
+    const qint64 begin = line == 0 ? 0 : textEnds_[line - 1] + 1;
+    return {line, Shown(line).PositionAt(offset - begin)};
+}
+
+QString TLogMemo::TextBetween(qint64 from, qint64 to) const
+{
+    if (to <= from)
+        return {};
+    const TLogPlace start = PlaceAtOffset(from);
+    const TLogPlace end = PlaceAtOffset(to);
+    QByteArray text;
+    for (qsizetype line = start.line; line <= end.line && line < store_.Count(); ++line) {
+        if (line > start.line)
+            text += '\n';
+        const TShownLine shown = Shown(line);
+        text += shown.Text(line == start.line ? start.position : 0, line == end.line ? end.position : shown.End());
+    }
+    return BytesToDisplay(text);
+}
+
+TLogPlace TLogMemo::End() const
+{
+    return store_.Count() == 0 ? TLogPlace() : TLogPlace{store_.Count() - 1, Shown(store_.Count() - 1).End()};
+}
+
+// --- selection ---
+
+void TLogMemo::Select(TLogPlace from, TLogPlace to)
+{
+    anchor_ = from;
+    caret_ = to;
+    viewport()->update();
+}
+
+void TLogMemo::selectAll() { Select(TLogPlace(), End()); }
+
+void TLogMemo::copy()
+{
+    if (anchor_ != caret_)
+        QApplication::clipboard()->setText(SelectedText());
+}
+
+// --- layout ---
+
+void TLogMemo::Relayout()
+{
+    ApplyScroll();
+    layout_.SetWidth(qMax(1, viewport()->width() - 2 * kMargin));
+    laid_ = QHash<qsizetype, TLaidLine>();
+    textEnds_ = QList<qint64>();
+    QList<quint32> ends;
+    ends.reserve(store_.Count());
+    qint64 rows = 0;
+    for (qsizetype line = 0; line < store_.Count(); ++line)
+        ends << quint32(rows += layout_.RowCount(Shown(line)));
+    rowEnds_ = ends;
+
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    UpdateScrollRange();
+    if (atBottom)
+        bar->setValue(bar->maximum());
+    viewport()->update();
+}
+
+int TLogMemo::PageRows() const { return qMax(1, viewport()->height() / layout_.RowHeight()); }
+
+void TLogMemo::UpdateScrollRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, int(qMax<qint64>(0, TotalRows() - PageRows())));
+    bar->setPageStep(PageRows());
+    bar->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, 0);  // rows wrap at the width
+}
+
+const TLaidLine& TLogMemo::Laid(qsizetype line, const TShownLine& shown) const
+{
+    auto found = laid_.constFind(line);
+    if (found != laid_.constEnd())
+        return *found;
+    if (laid_.size() >= kLaidLines)
+        laid_.clear();
+    return *laid_.insert(line, TLaidLine(layout_, shown));
+}
+
+void TLogMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    ApplyScroll();
+    PlaceFindBar();
+    if (qMax(1, viewport()->width() - 2 * kMargin) != layout_.Width())
+        return Relayout();
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    UpdateScrollRange();
+    if (atBottom)
+        bar->setValue(bar->maximum());
+}
+
+void TLogMemo::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        layout_.SetFont(font());
+        Relayout();
+    }
+}
+
+void TLogMemo::scrollContentsBy(int, int) { viewport()->update(); }
+
+// --- painting ---
+
+void TLogMemo::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const qint64 top = verticalScrollBar()->value();
+    qsizetype line = std::upper_bound(rowEnds_.begin(), rowEnds_.end(), quint32(top)) - rowEnds_.begin();
+    qint64 row = top - (line < rowEnds_.size() ? FirstRowOf(line) : 0);
+    qreal y = 0;
+    for (; line < store_.Count() && y < viewport()->height(); ++line, row = 0) {
+        const TShownLine shown = Shown(line);
+        for (qint64 at = Laid(line, shown).RowStart(layout_, shown, row); y < viewport()->height();) {
+            const qint64 next = layout_.NextRowStart(shown, at);
+            DrawRow(painter, shown, line, at, next, y);
+            y += layout_.RowHeight();
+            if (next >= shown.End())
+                break;
+            at = next;
+        }
+    }
+}
+
+void TLogMemo::DrawRow(QPainter& painter, const TShownLine& shown, qsizetype line, qint64 from, qint64 to, qreal y) const
+{
+    const TLogPlace start = SelectionStart();
+    const TLogPlace end = SelectionEnd();
+    auto selected = [&](qint64 at) { return TLogPlace{line, at} >= start && TLogPlace{line, at} < end; };
+    const QPalette& colours = palette();
+    const qreal baseline = y + layout_.Ascent();
+
+    qreal x = kMargin;
+    qreal runX = x;
+    QByteArray run;
+    bool runSelected = false;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        if (runSelected)
+            painter.fillRect(QRectF(runX, y, x - runX, layout_.RowHeight()), colours.highlight());
+        painter.setPen(colours.color(runSelected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(QPointF(runX, baseline), BytesToDisplay(run));
+        run.clear();
+    };
+    shown.ForEach(from, to, [&](qint64 at, unsigned char c) {
+        const bool inSelection = selected(at);
+        const qreal advance = layout_.Advance(c);
+        if (IsChipByte(c)) {
+            flush();
+            if (inSelection)
+                painter.fillRect(QRectF(x, y, advance, layout_.RowHeight()), colours.highlight());
+            painter.setPen(colours.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
+            DrawChip(painter, QRectF(x, baseline - layout_.Ascent(), advance, layout_.Ascent()), font(), c);
+        } else {
+            if (inSelection != runSelected || run.isEmpty()) {
+                flush();
+                runX = x;
+                runSelected = inSelection;
+            }
+            run += char(c);
+        }
+        x += advance;
+        if (IsChipByte(c))
+            runX = x;
+        return true;
+    });
+    flush();
+    // A selection that goes on past this line's end shows a little beyond it.
+    if (to >= shown.End() && selected(shown.End()))
+        painter.fillRect(QRectF(x, y, layout_.Advance(' '), layout_.RowHeight()), colours.highlight());
+}
+
+// --- mouse and keys ---
+
+TLogPlace TLogMemo::PlaceAt(QPoint point) const
+{
+    if (store_.Count() == 0)
+        return {};
+    const qint64 row = verticalScrollBar()->value() + qMax(0, point.y()) / layout_.RowHeight();
+    if (row >= TotalRows())
+        return End();
+    const qsizetype line = std::upper_bound(rowEnds_.begin(), rowEnds_.end(), quint32(row)) - rowEnds_.begin();
+    const TShownLine shown = Shown(line);
+    const qint64 from = Laid(line, shown).RowStart(layout_, shown, row - FirstRowOf(line));
+    const qint64 to = layout_.NextRowStart(shown, from);
+    qint64 place = to;
+    qreal x = kMargin;
+    shown.ForEach(from, to, [&](qint64 at, unsigned char c) {
+        if (point.x() < x + layout_.Advance(c) / 2) {
+            place = at;
+            return false;
+        }
+        x += layout_.Advance(c);
+        return true;
+    });
+    return {line, place};
+}
+
+void TLogMemo::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const TLogPlace place = PlaceAt(event->position().toPoint());
+    Select(event->modifiers() & Qt::ShiftModifier ? anchor_ : place, place);
+}
+
+void TLogMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = event->position().toPoint();
+    QScrollBar* bar = verticalScrollBar();
+    if (point.y() < 0)
+        bar->setValue(bar->value() - 1);
+    else if (point.y() > viewport()->height())
+        bar->setValue(bar->value() + 1);
+    Select(anchor_, PlaceAt(point));
+}
+
+void TLogMemo::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        break;  // the log is read-only: Enter here does nothing, and never reaches the window
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TLogMemo::ScrollTo(TLogPlace place)
+{
+    ApplyScroll();
+    const TShownLine shown = Shown(place.line);
+    const TLaidLine& laid = Laid(place.line, shown);
+    qint64 row = 0;
+    for (qint64 at = 0; row + 1 < laid.Rows(); ++row) {
+        at = layout_.NextRowStart(shown, at);
+        if (at > place.position)
+            break;
+    }
+    row += FirstRowOf(place.line);
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value() || row >= bar->value() + PageRows())
+        bar->setValue(int(qMax<qint64>(0, row - PageRows() / 2)));
+}
+
+// --- the find bar ---
+
+TLogFindBar* TLogMemo::FindBar()
+{
+    if (!findBar_) {
+        findBar_ = new TLogFindBar(this);
+        findBar_->hide();
+        // Below the log in the column that holds it; a log on its own keeps
+        // the bar at its foot (PlaceFindBar).
+        QWidget* holder = parentWidget();
+        auto* column = holder ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+        if (column && column->indexOf(this) >= 0) {
+            findBar_->setParent(holder);
+            column->insertWidget(column->indexOf(this) + 1, findBar_);
+        }
+        connect(findBar_, &TLogFindBar::Search, this, &TLogMemo::FindFromBar);
+        connect(findBar_, &TLogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
+    }
+    return findBar_;
+}
+
+void TLogMemo::FindFromBar(bool backwards)
+{
+    findBar_->SetFound(Find(findBar_->Text()->text(), findBar_->HexBytes()->isChecked(), backwards));
+}
+
+void TLogMemo::ShowFindBar() { ShowFindBarAt(true); }
+
+void TLogMemo::ShowFindBarAt(bool shown)
+{
+    FindBar()->setVisible(shown);
+    PlaceFindBar();
+    if (shown) {
+        findBar_->Text()->setFocus();
+        findBar_->Text()->selectAll();
+    } else {
+        setFocus();
+    }
+}
+
+void TLogMemo::PlaceFindBar()
+{
+    if (!findBar_ || findBar_->parentWidget() != this)
+        return;
+    const int height = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
+    setViewportMargins(0, 0, 0, height);
+    const QRect text = viewport()->geometry();
+    findBar_->setGeometry(text.left(), text.bottom() + 1, text.width(), height);
+    UpdateScrollRange();  // the text area's height changed
 }
 
 }  // namespace terminal

@@ -3,9 +3,9 @@
 #include "terminal/ByteEdit.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
-#include "terminal/RenderControlChars.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QPushButton>
 #include <QThread>
 
@@ -47,7 +47,9 @@ void TForm1::ComPortRxChar(int)
     // Let the rest of a burst arrive so it lands on one line.
     QThread::msleep(250);
     const QByteArray chunk = ComPort->ReadText(ComPort->WaitingCount());
-    Memo->AppendLine(RenderControlChars(chunk));
+    // The port noted when the first byte came, so the pause does not count;
+    // an empty line is stamped when it is written.
+    Memo->AppendReceived(chunk, chunk.isEmpty() ? QDateTime::currentDateTime() : ComPort->LastReadArrival());
     QThread::msleep(100);
 }
 

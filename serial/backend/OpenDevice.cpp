@@ -15,4 +15,13 @@ std::unique_ptr<Device> OpenDevice(const std::string& path, Error* error)
     return OpenLocalDevice(path, error);
 }
 
+bool IsSerialDevice(const std::string& path)
+{
+    if (HasNetworkScheme(path))
+        return ParseNetworkName(path).has_value();
+    if (const auto network = NetworkNameBehind(path))
+        return ParseNetworkName(*network).has_value();
+    return IsLocalSerialDevice(path);
+}
+
 }  // namespace serial::backend

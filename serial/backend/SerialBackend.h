@@ -104,11 +104,14 @@ public:
 // another open, another program's exclusive use or a live lock file.
 std::unique_ptr<Device> OpenDevice(const std::string& path, Error* error);
 
+// A port this program can use, by what `path` leads to now: a terminal
+// device that is not a console, or a well-formed network name (or a link
+// to one). Opens and connects nothing.
+bool IsSerialDevice(const std::string& path);
+
 // --- the platform's local devices ---
 std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error);
-// A terminal device that is not a console, by what `path` leads to now;
-// opens nothing.
-bool IsSerialDevice(const std::string& path);
+bool IsLocalSerialDevice(const std::string& path);
 // True when `path` leads to a device the system uses as its console.
 bool IsSystemConsole(const std::string& path);
 

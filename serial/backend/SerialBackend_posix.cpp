@@ -499,7 +499,7 @@ bool IsSystemConsole(const std::string& path)
     return st && S_ISCHR(st->st_mode) && IsConsoleNumber(CurrentFiles(), st->st_rdev);
 }
 
-bool IsSerialDevice(const std::string& path)
+bool IsLocalSerialDevice(const std::string& path)
 {
     const SystemFiles f = CurrentFiles();
     const auto st = StatOf(path);

@@ -52,6 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(ReceiveTest, TheLineKeepsTheBytesAndWhenTheFirstCame)
+{
+    OpenPort();
+    const QDateTime sent = QDateTime::currentDateTime();
+    device.Send("\x02" "1\r");
+    ASSERT_TRUE(WaitForLines(1));
+    const QDateTime logged = QDateTime::currentDateTime();
+    const terminal::TLogStore& store = form->Memo->Store();
+    EXPECT_TRUE(store.IsReceived(0));
+    EXPECT_EQ(store.Bytes(0), "\x02" "1\r");
+    // The handler waits 250 ms before it reads; the time must not include it.
+    EXPECT_GE(store.TimeMs(0), sent.toMSecsSinceEpoch());
+    EXPECT_LE(store.TimeMs(0), logged.toMSecsSinceEpoch() - 250);
+}
+
 TEST_F(ReceiveTest, BytesWithinThePauseJoinTheLine)
 {
     OpenPort();

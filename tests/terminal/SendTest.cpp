@@ -114,6 +114,23 @@ TEST_F(SendTest, EnterOnAFocusedButtonClicksThatButton)
     EXPECT_TRUE(services.errors.isEmpty()) << "Enter went to the send button";
 }
 
+TEST_F(SendTest, EnterOutsideTheTextBoxSendsNothing)
+{
+    OpenPort();
+    form->NewLine_CB->setChecked(false);
+    form->Edit_Data->SetBytes("hi");
+    for (QWidget* focused : std::initializer_list<QWidget*>{form->Memo, form->NewLine_CB}) {
+        focused->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(focused, &enter);
+    }
+    // Whatever those two Enters sent would arrive before this.
+    form->Edit_Data->SetBytes("B");
+    form->Button_Send->click();
+    ASSERT_TRUE(device.WaitReceived(1, 5000));
+    EXPECT_EQ(device.Received(), "B");
+}
+
 TEST_F(SendTest, WithThePortClosedTheWriteFailsAndNothingElseChanges)
 {
     form->Edit_Data->SetBytes("abc");

@@ -1,0 +1,43 @@
+#include "terminal/LogStore.h"
+
+namespace terminal {
+
+void TLogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
+{
+    quint64 record = received ? 0 : kWrittenFlag;
+    if (bytes.size() >= kApartBytes) {
+        apart_.insert(lines_.size(), bytes);
+        record |= kApartFlag;
+    } else {
+        if (blocks_.isEmpty() || blocks_.last().size() + bytes.size() > kBlockBytes) {
+            blocks_.append(QByteArray());
+            blocks_.last().reserve(kBlockBytes);  // pages not yet written cost no memory
+        }
+        const quint64 begin = quint64(blocks_.size() - 1) * kBlockBytes + blocks_.last().size();
+        blocks_.last().append(bytes);
+        record |= begin << kLengthBits | quint64(bytes.size());
+    }
+    lines_.append(record);
+    times_.append(timeMs);
+}
+
+void TLogStore::Clear()
+{
+    // Assigning empty containers frees the blocks; clear() would keep them.
+    blocks_ = QList<QByteArray>();
+    lines_ = QList<quint64>();
+    times_ = QList<qint64>();
+    apart_ = QHash<qsizetype, QByteArray>();
+}
+
+QByteArrayView TLogStore::Bytes(qsizetype line) const
+{
+    const quint64 record = lines_[line];
+    if (record & kApartFlag)
+        return *apart_.constFind(line);
+    const quint64 begin = (record & ~(kWrittenFlag | kApartFlag)) >> kLengthBits;
+    const qsizetype length = qsizetype(record & (kApartBytes - 1));
+    return QByteArrayView(blocks_[begin / kBlockBytes].constData() + begin % kBlockBytes, length);
+}
+
+}  // namespace terminal

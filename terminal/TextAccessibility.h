@@ -1,0 +1,10 @@
+#pragma once
+// What assistive technologies read from the window's two text controls: the
+// log as read-only multi-line text, the send box as editable one-line text,
+// both with the characters they show.
+namespace terminal {
+
+// Once per program; later calls do nothing.
+void InstallTextAccessibility();
+
+}  // namespace terminal
