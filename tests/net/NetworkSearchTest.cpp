@@ -82,13 +82,22 @@ class NetworkSearch : public testing::TestWithParam<SearchCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(bench.Error().isEmpty()) << bench.Error().toStdString(); }
 
-    // The search's result and how long it took.
-    std::pair<QByteArray, qint64> TimedSearch(probes::ProbeForm& form) const
+    struct Outcome {
+        QByteArray result;
+        qint64 ms = 0;
+        QByteArray received;  // by the scale, once the bytes expected came
+    };
+    // Searches with a new form, which is returned holding the link it found.
+    Outcome Search(std::unique_ptr<probes::ProbeForm>& form)
     {
+        form = GetParam().make();
         QElapsedTimer timer;
         timer.start();
-        const QByteArray result = GetParam().search(form);
-        return {result, timer.elapsed()};
+        Outcome outcome{GetParam().search(*form), timer.elapsed(), {}};
+        bench.Device().WaitReceived(int(GetParam().received.size()), 2000);
+        outcome.received = bench.Device().Received();
+        bench.Device().ClearReceived();
+        return outcome;
     }
 
     testsupport::IsolatedEnvironment env;
@@ -99,25 +108,25 @@ protected:
 TEST_P(NetworkSearch, FindsTheScaleAtItsRateInTheTimeOfALocalSearch)
 {
     const SearchCase& c = GetParam();
+    std::unique_ptr<probes::ProbeForm> form;
     // The same search with the map entry on the pty itself: its own waits.
     ASSERT_TRUE(bench.MapLocally(env.PortsDir(), "COM3"));
-    const auto [local, localMs] = TimedSearch(*c.make());
-    ASSERT_EQ(local, c.found);
-    bench.Device().ClearReceived();
+    const Outcome local = Search(form);
+    ASSERT_EQ(local.result, c.found);
+    EXPECT_EQ(local.received.toHex(' '), c.received.toHex(' '));
+    form.reset();  // ser2net cannot open the pty while the probe holds it
 
     ASSERT_TRUE(bench.MapOverNetwork(env.PortsDir(), "COM3"));
-    const auto form = c.make();
-    const auto [found, networkMs] = TimedSearch(*form);
+    const Outcome network = Search(form);
 
-    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(network.result, c.found);
     EXPECT_EQ(bench.Device().CurrentLine().baud, form->Baud);
-    bench.Device().WaitReceived(int(c.received.size()), 2000);
-    EXPECT_EQ(bench.Device().Received().toHex(' '), c.received.toHex(' '));
+    EXPECT_EQ(network.received.toHex(' '), c.received.toHex(' '));
     ASSERT_TRUE(form->Link);
     EXPECT_TRUE(form->Link->IsOpen());
     EXPECT_TRUE(services.messages.isEmpty()) << services.messages.join('\n').toStdString();
-    EXPECT_LT(networkMs, localMs + c.attempts * kNetworkCostPerAttemptMs)
-        << "local search " << localMs << " ms, over the network " << networkMs << " ms";
+    EXPECT_LT(network.ms, local.ms + c.attempts * kNetworkCostPerAttemptMs)
+        << "local search " << local.ms << " ms, over the network " << network.ms << " ms";
 }
 
 TEST_P(NetworkSearch, ANetworkPortTheInteractivePortHoldsIsSkipped)
