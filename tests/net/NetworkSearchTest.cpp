@@ -18,7 +18,7 @@ namespace {
 
 // Each attempt over the network connects, negotiates, waits for the server's
 // answers to the line settings and for it to take the request; on the
-// loopback interface, with TCP's delayed acknowledgements, about 0.1 s. An
+// loopback interface, with TCP's delayed acknowledgements, 0.1 to 0.15 s. An
 // attempt that ran into one of the network device's own limits (1 s and
 // more) instead of its answer would exceed this.
 constexpr qint64 kNetworkCostPerAttemptMs = 500;
