@@ -49,6 +49,10 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const De
     port_ = AddList(form, QStringLiteral("Port"), {}, -1);
     entries_ = new PortEntryDelegate(port_);
     port_->setItemDelegate(entries_);
+    // A network port (rfc2217://HOST:PORT, tcp://HOST:PORT) or any device
+    // path may be typed in; typing adds nothing to the list.
+    port_->setEditable(true);
+    port_->setInsertPolicy(QComboBox::NoInsert);
     // Selectable, so that the stable name can be copied into the port map.
     portDescription_ = new QLabel;
     portDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);

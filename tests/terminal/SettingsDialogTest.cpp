@@ -11,6 +11,8 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <functional>
 
 namespace terminaltest {
@@ -161,6 +163,24 @@ TEST_F(SettingsDialogTest, OkOnAClosedPortOnlyChangesTheSettings)
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(Caption(), QString::fromUtf8("Otwórz PORT"));
     EXPECT_TRUE(services.errors.isEmpty());
+}
+
+TEST_F(SettingsDialogTest, ANetworkPortTypedInIsThePortsName)
+{
+    RunDialog([](TComSetupDialog& d) {
+        d.PortList()->setFocus();
+        d.PortList()->lineEdit()->selectAll();
+        QTest::keyClicks(d.PortList()->lineEdit(), "rfc2217://127.0.0.1:4001");
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(form->ComPort->Port(), "rfc2217://127.0.0.1:4001");
+    EXPECT_TRUE(services.errors.isEmpty());
+
+    // Offered first the next time, as any current name is.
+    RunDialog([](TComSetupDialog& d) {
+        EXPECT_EQ(d.PortList()->currentText(), "rfc2217://127.0.0.1:4001");
+        d.CancelButton()->click();
+    });
 }
 
 TEST_F(SettingsDialogTest, OkWithAnotherPortReopensOnTheNewDevice)
