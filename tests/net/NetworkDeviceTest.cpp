@@ -6,6 +6,7 @@
 #include "serial/backend/NetworkDevice.h"
 #include "serial/backend/SerialBackend.h"
 #include "tests/net/Ser2NetServer.h"
+#include "tests/net/WaitFor.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
 
@@ -27,16 +28,7 @@ using devsim::Line;
 
 constexpr int kWaitMs = 3000;
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+using nettest::WaitFor;
 
 QByteArray EveryByteValue()
 {

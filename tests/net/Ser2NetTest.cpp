@@ -5,6 +5,7 @@
 #include "serial/backend/Rfc2217Encode.h"
 #include "tests/net/Rfc2217TestClient.h"
 #include "tests/net/Ser2NetServer.h"
+#include "tests/net/WaitFor.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
 
@@ -27,16 +28,7 @@ using nettest::SocketClient;
 
 constexpr int kWaitMs = 3000;  // ser2net polls the modem lines about once a second
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+using nettest::WaitFor;
 
 Bytes EveryByteValue()
 {
