@@ -49,6 +49,7 @@ public:
         : TextBase(memo, QAccessible::EditableText)
     {
     }
+    using TextBase::text;  // the widget's texts (name, value) beside the range
 
     QAccessible::State state() const override
     {
@@ -93,6 +94,7 @@ public:
         : TextBase(edit, QAccessible::EditableText)
     {
     }
+    using TextBase::text;  // the widget's texts (name, value) beside the range
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {

@@ -1,10 +1,12 @@
 // Any text as a port name. Resolving must never crash and never yield a path
 // that, opened as the serial layer opens it, reaches a console device. The
 // consoles are told apart by device number, independently of the names the
-// resolver compares. The port map is a private one with a harmless entry, a
+// resolver compares. A network name resolves to itself, and only when it is
+// well-formed. The port map is a private one with a harmless entry, a
 // console entry and a dangling one.
 #include "FuzzCheck.h"
 #include "serial/PortNames.h"
+#include "serial/backend/NetworkName.h"
 
 #include <QFile>
 #include <QSet>
@@ -77,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(!ReachesConsole(*path, setup.consoles), "a console never resolves");
     if (name.startsWith(QLatin1Char('/')))
         fuzz::Require(*path == name, "a device path is used as it is");
+    else if (serial::backend::HasNetworkScheme(name.toStdString()))
+        fuzz::Require(*path == name && serial::backend::ParseNetworkName(name.toStdString()).has_value(),
+                      "only a well-formed network name resolves, as it is");
     else
         fuzz::Require(path->startsWith(setup.map.path() + QLatin1Char('/')), "a COM name resolves into the map");
     return 0;
