@@ -2,6 +2,7 @@
 
 #include "serial/backend/SerialBackend.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,9 @@ namespace {
 // where the file system gives the lock file no kernel lock.
 constexpr int kLockWaitMs = 5000;
 constexpr int kLockStaleMs = 30000;
+// A lock file that names no owner was left by an instance killed while it
+// created it; creating one takes far less than this.
+constexpr qint64 kOwnerlessLockMs = 2000;
 // Far above any settings file; keeps a stray huge file from eating memory.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 constexpr double kMaxDWord = 4294967295.0;
@@ -58,8 +62,9 @@ Document ReadDocument(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {RegistryFile::State::Unreadable, {}};
     // Read what is there, one byte past the limit to see a file that grew;
-    // asking for the whole limit would allocate it on every load.
-    const QByteArray bytes = file.read(std::min<qint64>(info.size(), kMaxFileSize) + 1);
+    // asking for the whole limit would allocate it on every load. The size is
+    // the opened file's: a store may have renamed a new one in since the look.
+    const QByteArray bytes = file.read(std::min<qint64>(file.size(), kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return {RegistryFile::State::Unreadable, {}};
     if (bytes.size() > kMaxFileSize)
@@ -180,13 +185,32 @@ RegistryFile::Key RegistryFile::Read(const QString& keyPath) const
     return {State::Found, key.toObject()};
 }
 
+namespace {
+
+bool TakeLock(QLockFile& lock, const QString& path)
+{
+    if (lock.tryLock(kLockWaitMs))
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const QDateTime made = QFileInfo(path).lastModified();
+    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application) || !made.isValid()
+        || made.msecsTo(QDateTime::currentDateTime()) < kOwnerlessLockMs)
+        return false;
+    lock.removeStaleLockFile();
+    return lock.tryLock(kLockWaitMs);
+}
+
+}  // namespace
+
 bool RegistryFile::Write(const QString& keyPath, const QJsonObject& values)
 {
     if (!EnsureDirectory(directory_) || OthersCanChange(QFileInfo(directory_)))
         return false;
     QLockFile lock(LockPath());
     lock.setStaleLockTime(kLockStaleMs);
-    if (!lock.tryLock(kLockWaitMs))
+    if (!TakeLock(lock, LockPath()))
         return false;
 
     // Read again under the lock, so a write of another instance is kept, and
