@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
+#include "terminal/LogText.h"
 #include "terminal/RenderControlChars.h"
 
 #include <QApplication>
@@ -26,6 +27,12 @@ QByteArray Reading(int n)
     const QByteArray line = "ST,GS,+" + QByteArray::number(n % 100000 / 100.0, 'f', 2).rightJustified(9, ' ')
                             + "kg  #" + QByteArray::number(n).rightJustified(11, '0') + "\r\n";
     return line;
+}
+
+// The part of a reading only that reading holds ("#00000999999"), as hex pairs.
+QString HexPairs(int n)
+{
+    return QString::fromLatin1(terminal::HexPairs("#" + QByteArray::number(n).rightJustified(11, '0')));
 }
 
 }  // namespace
@@ -81,6 +88,28 @@ int main(int argc, char** argv)
     clock.restart();
     const bool found = form.Memo->Find(last, false, false) && form.Memo->SelectionStart().line == lines - 1;
     const double findMs = clock.nsecsElapsed() / 1e6;
+
+    // The options change how every line looks: the whole log is wrapped
+    // again, and a find reads every line in its new form.
+    clock.restart();
+    form.Memo->SetHex(true);
+    form.Memo->SetTimestamps(true);
+    const double optionsMs = clock.nsecsElapsed() / 1e6;
+    form.Memo->Select({}, {});
+    clock.restart();
+    const bool foundShown = form.Memo->Find(HexPairs(lines - 1), false, false)
+                            && form.Memo->SelectionStart().line == lines - 1;
+    const double findShownMs = clock.nsecsElapsed() / 1e6;
+    form.Memo->Select({}, {});
+    clock.restart();
+    const bool foundBytes = form.Memo->Find(HexPairs(lines - 1), true, false)
+                            && form.Memo->SelectionStart().line == lines - 1;
+    const double findBytesMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    form.Memo->SetHex(false);
+    form.Memo->SetTimestamps(false);
+    const double optionsOffMs = clock.nsecsElapsed() / 1e6;
+
     clock.restart();
     form.Button1->click();  // "Kasuj"
     const double clearMs = clock.nsecsElapsed() / 1e6;
@@ -94,8 +123,12 @@ int main(int argc, char** argv)
     bench::Row(name, QStringLiteral("repaint after a scroll to the end"), bench::Fixed(repaintMs, 1) + " ms");
     bench::Row(name, QStringLiteral("find a text only the last line holds, from the top"),
                bench::Fixed(findMs, 0) + " ms");
+    bench::Row(name, QStringLiteral("\"Hex\" and \"Timestamps\" turned on / off again (the log wrapped anew)"),
+               bench::Fixed(optionsMs, 0) + " ms / " + bench::Fixed(optionsOffMs, 0) + " ms");
+    bench::Row(name, QStringLiteral("find the last line's hex pairs with both on: as shown / as bytes"),
+               bench::Fixed(findShownMs, 0) + " ms / " + bench::Fixed(findBytesMs, 0) + " ms");
     bench::Row(name, QStringLiteral("\"Kasuj\" on the full log"), bench::Fixed(clearMs, 0) + " ms");
     bench::Row(name, QStringLiteral("RSS after \"Kasuj\", above the empty window"),
                bench::Fixed((bench::RssKiB() - rssBefore) / 1024.0, 1) + " MiB");
-    return complete && found && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
+    return complete && found && foundShown && foundBytes && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
 }

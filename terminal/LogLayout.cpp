@@ -19,39 +19,73 @@ void TLogLayout::SetFont(const QFont& font)
     for (int b = 0; b < 256; ++b)
         advances_[b] = IsChipByte(b) ? ChipWidth(font, b) : metrics.horizontalAdvance(shown[b]);
     for (int b = 0; b < 256; ++b) {
-        const QByteArray spelled = RenderControlChars(QByteArray(1, char(b)));
-        spelledAdvances_[b] = 0;
-        for (const char c : spelled)
-            spelledAdvances_[b] += advances_[static_cast<unsigned char>(c)];
-        hexAdvances_[b] = 0;
-        for (const char c : HexPairs(QByteArray(1, char(b))) + ' ')
-            hexAdvances_[b] += advances_[static_cast<unsigned char>(c)];
+        const QByteArray byte(1, char(b));
+        plainWidths_[b] = Measure(byte);
+        spelledWidths_[b] = Measure(RenderControlChars(byte));
+        hexWidths_[b] = Measure(HexPairs(byte) + ' ');
     }
     rowHeight_ = qMax(1, int(std::ceil(metrics.height())));
     ascent_ = metrics.ascent();
 }
 
+TLogLayout::PieceWidth TLogLayout::Measure(QByteArrayView piece) const
+{
+    PieceWidth width;
+    width.size = int(piece.size());
+    width.closingBlank = piece.endsWith(' ');
+    const QByteArrayView body = width.closingBlank ? piece.chopped(1) : piece;
+    width.whole = !body.contains(' ');
+    for (const char c : body)
+        width.body += advances_[static_cast<unsigned char>(c)];
+    width.blank = width.closingBlank ? advances_[' '] : 0;
+    return width;
+}
+
+const TLogLayout::PieceWidths& TLogLayout::WidthsFor(const TShownLine& line) const
+{
+    return line.Hex() ? hexWidths_ : line.SpelledOut() ? spelledWidths_ : plainWidths_;
+}
+
 qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
 {
+    const PieceWidths& widths = WidthsFor(line);
     qreal x = 0;
     qint64 afterBlank = -1;
-    qint64 next = line.End();
-    line.ForEach(from, line.End(), [&](qint64 at, unsigned char c) {
-        const qreal advance = advances_[c];
-        if (c != ' ' && x > 0 && x + advance > width_) {
-            next = afterBlank > 0 ? afterBlank : at;
-            return false;
+    // The last hex pair has no blank after it, unlike its table entry.
+    const qint64 lastWhole = line.Hex() ? line.Units() - 2 : line.Units() - 1;
+    const QByteArrayView bytes = line.Bytes();
+    for (qint64 unit = from >> 4, k = from & 15; unit < line.Units(); ++unit, k = 0) {
+        // Most pieces fit whole: no walk over their characters.
+        if (k == 0 && unit > 0 && unit <= lastWhole) {
+            const PieceWidth& width = widths[static_cast<unsigned char>(bytes[unit - 1])];
+            if (width.whole && x + width.body <= width_) {
+                x += width.body + width.blank;
+                if (width.closingBlank)
+                    afterBlank = TShownLine::Position(unit, width.size);
+                continue;
+            }
         }
-        x += advance;
-        if (c == ' ')
-            afterBlank = at + 1;  // a position inside or just past the blank's piece
-        return true;
-    });
-    // A blank ends its piece except in the time prefix and hex pairs, where
-    // the next character is the next position either way.
-    if (next == afterBlank && (next & 15) >= line.Piece(next >> 4).size())
-        next = TShownLine::Position((next >> 4) + 1, 0);
-    return next;
+        const QByteArrayView piece = line.Piece(unit);
+        for (; k < piece.size(); ++k) {
+            const auto c = static_cast<unsigned char>(piece[k]);
+            const qreal advance = advances_[c];
+            const qint64 at = TShownLine::Position(unit, int(k));
+            if (c != ' ' && x > 0 && x + advance > width_) {
+                // After the last blank that fits, else before this character.
+                if (afterBlank <= 0)
+                    return at;
+                // A blank that ends its piece leads to the next piece; in the
+                // time prefix and hex pairs that is the same place.
+                const qint64 blankUnit = afterBlank >> 4;
+                return (afterBlank & 15) >= line.Piece(blankUnit).size() ? TShownLine::Position(blankUnit + 1, 0)
+                                                                         : afterBlank;
+            }
+            x += advance;
+            if (c == ' ')
+                afterBlank = at + 1;
+        }
+    }
+    return line.End();
 }
 
 qreal TLogLayout::Extent(const TShownLine& line) const
@@ -59,9 +93,11 @@ qreal TLogLayout::Extent(const TShownLine& line) const
     qreal extent = 0;
     for (const char c : line.Prefix())
         extent += advances_[static_cast<unsigned char>(c)];
-    const auto& pieces = line.Hex() ? hexAdvances_ : line.SpelledOut() ? spelledAdvances_ : advances_;
-    for (const char c : line.Bytes())
-        extent += pieces[static_cast<unsigned char>(c)];
+    const PieceWidths& widths = WidthsFor(line);
+    for (const char c : line.Bytes()) {
+        const PieceWidth& width = widths[static_cast<unsigned char>(c)];
+        extent += width.body + width.blank;
+    }
     return extent;
 }
 

@@ -29,12 +29,28 @@ public:
     qint64 RowCount(const TShownLine& line) const;
 
 private:
+    // A stored byte's piece as a whole: the advance of its characters before
+    // a closing blank, and the blank's. `whole` when no other blank is in it,
+    // so the piece either fits at once or needs the walk character by
+    // character.
+    struct PieceWidth {
+        qreal body = 0;
+        qreal blank = 0;
+        int size = 0;
+        bool closingBlank = false;
+        bool whole = false;
+    };
+    using PieceWidths = std::array<PieceWidth, 256>;
+
     qreal Extent(const TShownLine& line) const;
+    const PieceWidths& WidthsFor(const TShownLine& line) const;
+    PieceWidth Measure(QByteArrayView piece) const;
 
     std::array<qreal, 256> advances_{};
-    // A stored byte's piece: spelled out, as a hex pair with its blank.
-    std::array<qreal, 256> spelledAdvances_{};
-    std::array<qreal, 256> hexAdvances_{};
+    // A stored byte's piece: as itself, spelled out, as a hex pair with its blank.
+    PieceWidths plainWidths_{};
+    PieceWidths spelledWidths_{};
+    PieceWidths hexWidths_{};
     qreal width_ = 0;
     int rowHeight_ = 1;
     qreal ascent_ = 0;
