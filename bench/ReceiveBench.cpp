@@ -178,7 +178,9 @@ int main(int argc, char** argv)
     clock.start();
     form.Button_Open->click();  // the device starts sending once the line is set
     const int limitMs = int(stream.total / (stream.bytesPerSecond > 0 ? stream.bytesPerSecond : kLineRate) * 1000) + 60000;
-    const bool complete = bench::WaitFor([&] { return completeAt >= 0; }, limitMs);
+    // Checked seldom: the waiting is the bench's own work, and the moment
+    // of completion comes from the log's own change anyway.
+    const bool complete = bench::WaitFor([&] { return completeAt >= 0; }, limitMs, 250);
     const double cpu = bench::CpuSeconds() - cpuBefore - checkingCpu;
     const double wall = bench::Seconds(clock.nsecsElapsed());
     const long peakKiB = bench::PeakRssKiB();

@@ -384,6 +384,8 @@ QByteArray TComPort::ReadText(int count)
         const qint64 wait = std::min(Remaining(deadline), Remaining(interval));
         if (wait == 0)
             break;
+        if (notifier_)
+            notifier_->ReadNow();
         queue_->WaitForData(static_cast<int>(std::min<qint64>(wait, 100)));
     }
     if (!result.isEmpty() && queue_->Waiting() == 0)

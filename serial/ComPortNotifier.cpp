@@ -9,6 +9,13 @@ namespace {
 constexpr int LinePollMs = 100;   // modem lines: drivers may never wake a waiter
 constexpr int OutputPollMs = 5;   // while a write drains
 constexpr int GoneWaitMs = 1000;  // a gone device is not polled at all
+// A slow stream wakes the thread for every byte or two; after a small read
+// it lets bytes gather in the driver's buffer this long and takes them in
+// one read. A wake-up ends the wait (a reader waiting for bytes sends one),
+// and the first byte after a quiet spell is read, and its arrival noted, at
+// once.
+constexpr int SettleMs = 20;
+constexpr qsizetype SettleBelowBytes = 256;  // a faster stream is read on at once
 
 }  // namespace
 
@@ -31,6 +38,8 @@ void ComPortNotifier::WatchOutput()
     device_.Wake();
 }
 
+void ComPortNotifier::ReadNow() { device_.Wake(); }
+
 void ComPortNotifier::Run()
 {
     auto nextLinePoll = std::chrono::steady_clock::now();
@@ -42,8 +51,11 @@ void ComPortNotifier::Run()
         // A full queue waits for the port to take from it.
         const bool room = queue_.Room() > 0;
         const int timeout = watchOutput_.load() ? OutputPollMs : LinePollMs;
-        if (device_.WaitReadable(timeout, room) == backend::WaitResult::Readable)
-            ReadAvailable();
+        if (device_.WaitReadable(timeout, room) == backend::WaitResult::Readable) {
+            const qsizetype read = ReadAvailable();
+            if (read > 0 && read < SettleBelowBytes && !stop_.load() && !device_.Gone())
+                device_.WaitReadable(std::min(SettleMs, timeout), false);
+        }
         if (stop_.load() || device_.Gone())
             continue;
         CheckOutput();
@@ -55,29 +67,33 @@ void ComPortNotifier::Run()
     }
 }
 
-void ComPortNotifier::ReadAvailable()
+qsizetype ComPortNotifier::ReadAvailable()
 {
     char chunk[65536];
-    bool arrived = false;
+    qsizetype total = 0;
     backend::Error error = 0;
     for (;;) {
         const qsizetype room = queue_.Room();
         if (room <= 0)
             break;
+        const std::size_t wanted = static_cast<std::size_t>(std::min<qsizetype>(room, sizeof chunk));
         std::size_t count = 0;
-        error = device_.Read(chunk, static_cast<std::size_t>(std::min<qsizetype>(room, sizeof chunk)), &count);
+        error = device_.Read(chunk, wanted, &count);
         if (count == 0)
             break;
         queue_.Append(chunk, static_cast<qsizetype>(count));
-        arrived = true;
+        total += static_cast<qsizetype>(count);
+        if (count < wanted)
+            break;  // the driver's buffer is empty; asking again would only say so
     }
-    if (arrived)
+    if (total > 0)
         events_.BytesArrived();
     if (device_.Gone()) {
         queue_.MarkGone();
         watchOutput_.store(false);
         events_.DeviceGone(error);
     }
+    return total;
 }
 
 void ComPortNotifier::PollLines()

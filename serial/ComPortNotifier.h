@@ -29,10 +29,13 @@ public:
 
     // Watch the output queue and tell once it has drained.
     void WatchOutput();
+    // A reader is waiting for bytes: take what the driver holds now rather
+    // than letting a slow stream gather first.
+    void ReadNow();
 
 private:
     void Run();
-    void ReadAvailable();
+    qsizetype ReadAvailable();  // the bytes it read
     void PollLines();
     void CheckOutput();
 
