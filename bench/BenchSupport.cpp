@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
 #include <QEventLoop>
+#include <QWidget>
+#include <QWindow>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
@@ -23,6 +25,18 @@ long StatusKiB(const QByteArray& field)
 }
 
 }  // namespace
+
+void PreferOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool ShowOnScreen(QWidget& window)
+{
+    window.show();
+    return WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000);
+}
 
 void Row(const QString& benchmark, const QString& figure, const QString& value)
 {

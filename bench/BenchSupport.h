@@ -8,7 +8,15 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 namespace bench {
+
+// Call before the QApplication: draw offscreen unless QT_QPA_PLATFORM names
+// a platform.
+void PreferOffscreen();
+// Shows `window` and waits (at most 5 s) until it is on screen.
+bool ShowOnScreen(QWidget& window);
 
 // One row of the table scripts/bench prints: "| benchmark | figure | value |".
 void Row(const QString& benchmark, const QString& figure, const QString& value);

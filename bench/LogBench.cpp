@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QWindow>
 
 namespace {
 
@@ -39,15 +38,13 @@ QString HexPairs(int n)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication app(argc, argv);
     const int lines = bench::Option(app.arguments(), "--lines", "1000000").toInt();
     const QString name = QStringLiteral("log growth, %1 lines").arg(QLocale(QLocale::English).toString(lines));
 
     terminal::TForm1 form;
-    form.show();
-    bench::WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    bench::ShowOnScreen(form);
     if (terminal::RenderControlChars(Reading(0)).size() != kLineLength)
         qFatal("the reading is not %d characters long once rendered", kLineLength);
 

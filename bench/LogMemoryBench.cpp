@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QWindow>
 
 namespace {
 
@@ -113,14 +112,12 @@ bool Shift(terminal::TForm1& form, int hours)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
 
     terminal::TForm1 form;
-    form.show();
-    bench::WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    bench::ShowOnScreen(form);
     QCoreApplication::processEvents();
 
     const bool burst = Burst(form, bench::Option(args, "--burst-mib", "8").toInt());

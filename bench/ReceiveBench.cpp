@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QWindow>
 #include <ctime>
 #include <list>
 
@@ -125,8 +124,7 @@ QString Thousands(qint64 n) { return QLocale(QLocale::English).toString(n); }
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const Stream stream = bench::Option(args, "--mode", "burst") == "rate"
@@ -144,8 +142,7 @@ int main(int argc, char** argv)
                                        QString::number(stream.bytesPerSecond)});
 
     terminal::TForm1 form;
-    form.show();
-    bench::WaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000);
+    bench::ShowOnScreen(form);
     form.ComPort->SetBaudRate(serial::br256000);
 
     QElapsedTimer clock;

@@ -38,8 +38,7 @@ struct Walk {
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PreferOffscreen();
     QApplication app(argc, argv);
     const int ports = bench::Option(app.arguments(), "--ports", "16").toInt();
     const int findOn = bench::Option(app.arguments(), "--find-on", "9").toInt();
@@ -47,7 +46,7 @@ int main(int argc, char** argv)
     testsupport::IsolatedEnvironment env;
     testsupport::RecordingServices services;
     terminal::TForm1 form;
-    form.show();
+    bench::ShowOnScreen(form);
 
     const double silentAttempt = kSilentAttemptMs / 1000.0;
     const Walk walks[] = {

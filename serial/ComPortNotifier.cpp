@@ -8,7 +8,6 @@ namespace {
 
 constexpr int LinePollMs = 100;   // modem lines: drivers may never wake a waiter
 constexpr int OutputPollMs = 5;   // while a write drains
-constexpr int GoneWaitMs = 1000;  // a gone device is not polled at all
 // A slow stream wakes the thread for every byte or two; after a small read
 // it lets bytes gather in the driver's buffer this long and takes them in
 // one read. A wake-up ends the wait (a reader waiting for bytes sends one),
@@ -43,11 +42,9 @@ void ComPortNotifier::ReadNow() { device_.Wake(); }
 void ComPortNotifier::Run()
 {
     auto nextLinePoll = std::chrono::steady_clock::now();
-    while (!stop_.load()) {
-        if (device_.Gone()) {
-            device_.WaitReadable(GoneWaitMs, false);
-            continue;
-        }
+    // A gone device has nothing more to say: the thread ends, and the port,
+    // told so, lets go of it.
+    while (!stop_.load() && !device_.Gone()) {
         // A full queue waits for the port to take from it.
         const bool room = queue_.Room() > 0;
         const int timeout = watchOutput_.load() ? OutputPollMs : LinePollMs;
