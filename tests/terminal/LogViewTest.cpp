@@ -144,14 +144,14 @@ TEST(LocalTime, AgreesWithQtAcrossClockChanges)
         utc(2025, 3, 30, 0, 59, 59, 999), utc(2025, 3, 30, 1, 0, 0, 0),    // clocks forward at 01:00 UTC
         utc(2025, 10, 26, 0, 59, 59, 999), utc(2025, 10, 26, 1, 0, 0, 1),  // and back
         utc(2025, 7, 1, 22, 15, 0, 5), utc(1969, 12, 31, 23, 59, 59, 500),
+        utc(2025, 10, 26, 0, 30, 0, 0), utc(2025, 10, 26, 1, 30, 0, 0),  // 02:30 local, twice
     };
     ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(instants[4]).offsetFromUtc(), 7200) << "the zone did not take";
     for (const qint64 at : instants) {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(at);
         EXPECT_EQ(terminal::LocalMsOfDay(at), local.time().msecsSinceStartOfDay()) << local.toString().toStdString();
-        if (local.toMSecsSinceEpoch() == at) {  // a local time in the hour set back names two instants
-            EXPECT_EQ(terminal::EpochMs(local), at) << local.toString().toStdString();
-        }
+        ASSERT_EQ(local.toMSecsSinceEpoch(), at) << "Qt itself should know which of two equal local times it holds";
+        EXPECT_EQ(terminal::EpochMs(local), at) << local.toString().toStdString();
     }
     if (zone.isNull())
         qunsetenv("TZ");
