@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <algorithm>
 #include <malloc.h>
@@ -292,7 +293,14 @@ int TLogMemo::PageRows() const { return qMax(1, viewport()->height() / layout_.R
 void TLogMemo::UpdateScrollRange()
 {
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, int(qMax<qint64>(0, TotalRows() - PageRows())));
+    {
+        // Both bars are always shown, so a new range leaves the scroll area
+        // nothing to lay out; told of it, it would raise both bars and paint
+        // them once more for every line. Whoever shrinks the range repaints
+        // the rows itself.
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, int(qMax<qint64>(0, TotalRows() - PageRows())));
+    }
     bar->setPageStep(PageRows());
     bar->setSingleStep(1);
     horizontalScrollBar()->setRange(0, 0);  // rows wrap at the width
