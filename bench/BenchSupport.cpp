@@ -1,10 +1,10 @@
 #include "BenchSupport.h"
 
 #include <QEventLoop>
-#include <QWidget>
-#include <QWindow>
 #include <QFile>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <stdexcept>
 #include <sys/resource.h>
