@@ -171,6 +171,8 @@ int main(int argc, char** argv)
         checkingCpu += ThreadCpuSeconds() - before;
     };
 
+    QCoreApplication::processEvents();
+    const long startKiB = bench::RssKiB();
     const double cpuBefore = bench::CpuSeconds();
     clock.start();
     form.Button_Open->click();  // the device starts sending once the line is set
@@ -182,6 +184,14 @@ int main(int argc, char** argv)
     const double wall = bench::Seconds(clock.nsecsElapsed());
     const long peakKiB = bench::PeakRssKiB();
     bench::WaitFor([] { return false; }, 1000);  // anything more would be a duplicate
+    const long receivedKiB = bench::RssKiB();
+    std::vector<qsizetype> lineSizes;
+    for (int i = 0; i < form.Memo->LineCount(); ++i)
+        lineSizes.push_back(form.Memo->Line(i).size());
+    // "Kasuj" with the port still open, measured as a person would look.
+    form.Button1->click();
+    bench::WaitFor([] { return false; }, 2000);
+    const long clearedKiB = bench::RssKiB();
 
     const double mib = double(stream.total) / (1024 * 1024);
     const qint64 logged = tally.Matched() + tally.Unfitted();
@@ -191,17 +201,23 @@ int main(int argc, char** argv)
     bench::Row(stream.name, QStringLiteral("bytes lost"), Thousands(expected.Size() - tally.Matched()));
     bench::Row(stream.name, QStringLiteral("bytes logged that fit nowhere in the stream"), Thousands(tally.Unfitted()));
     bench::Row(stream.name, QStringLiteral("log lines (lines not in the rendered form)"),
-               QStringLiteral("%1 (%2)").arg(form.Memo->LineCount()).arg(garbledLines));
+               QStringLiteral("%1 (%2)").arg(lineSizes.size()).arg(garbledLines));
     bench::Row(stream.name, QStringLiteral("wall time, port open to last byte logged"),
                complete ? bench::Fixed(bench::Seconds(completeAt), 2) + " s" : QStringLiteral("incomplete"));
     bench::Row(stream.name, QStringLiteral("process CPU per MiB"), bench::Fixed(cpu / mib, 3) + " s");
     bench::Row(stream.name, QStringLiteral("process CPU, share of one core"), bench::Fixed(100 * cpu / wall, 2) + " %");
     bench::Row(stream.name, QStringLiteral("peak RSS"), bench::Fixed(peakKiB / 1024.0, 1) + " MiB");
+    bench::Row(stream.name, QStringLiteral("RSS growth while receiving"),
+               bench::Fixed((receivedKiB - startKiB) / 1024.0, 1) + " MiB");
+    bench::Row(stream.name, QStringLiteral("of that growth, given back 2 s after \"Kasuj\""),
+               receivedKiB > startKiB
+                   ? bench::Fixed(100.0 * (receivedKiB - clearedKiB) / (receivedKiB - startKiB), 0) + " %"
+                   : QStringLiteral("no growth"));
     bench::Row(stream.name, QStringLiteral("error boxes"), QString::number(services.errors.size()));
     // The pace of the log, for the log file beside the table.
-    for (int i = 0; i < form.Memo->LineCount() && i < int(appendedAt.size()); ++i)
-        std::fprintf(stderr, "line %d at %.3f s: %lld characters\n", i + 1, bench::Seconds(appendedAt[i]),
-                     static_cast<long long>(form.Memo->Line(i).size()));
+    for (std::size_t i = 0; i < lineSizes.size() && i < appendedAt.size(); ++i)
+        std::fprintf(stderr, "line %zu at %.3f s: %lld characters\n", i + 1, bench::Seconds(appendedAt[i]),
+                     static_cast<long long>(lineSizes[i]));
     for (const QString& error : services.errors)
         std::fprintf(stderr, "error box: %s\n", qPrintable(error));
     form.Button_Open->click();

@@ -397,6 +397,9 @@ int TComPort::WaitingCount()
 {
     if (!Connected())
         throw EComPort(Text(Operation::ClearError), EBADF);
+    // What the driver holds now has arrived as much as what the queue holds.
+    if (notifier_)
+        notifier_->CatchUp();
     return queue_->Waiting();
 }
 

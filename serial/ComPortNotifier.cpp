@@ -10,11 +10,14 @@ constexpr int LinePollMs = 100;   // modem lines: drivers may never wake a waite
 constexpr int OutputPollMs = 5;   // while a write drains
 // A slow stream wakes the thread for every byte or two; after a small read
 // it lets bytes gather in the driver's buffer this long and takes them in
-// one read. A wake-up ends the wait (a reader waiting for bytes sends one),
-// and the first byte after a quiet spell is read, and its arrival noted, at
-// once.
+// one read. A wake-up ends the wait (a reader waiting for bytes, or one
+// asking how many have come, sends one), and the first byte after a quiet
+// spell is read, and its arrival noted, at once.
 constexpr int SettleMs = 20;
 constexpr qsizetype SettleBelowBytes = 256;  // a faster stream is read on at once
+// A catch-up is one non-blocking read on the thread; this only bounds the
+// wait should the thread be held up in a call on the device.
+constexpr int CatchUpLimitMs = 100;
 
 }  // namespace
 
@@ -39,6 +42,17 @@ void ComPortNotifier::WatchOutput()
 
 void ComPortNotifier::ReadNow() { device_.Wake(); }
 
+void ComPortNotifier::CatchUp()
+{
+    std::unique_lock lock(catchUpMutex_);
+    if (ended_)
+        return;
+    const std::uint64_t ticket = ++catchUpsAsked_;
+    device_.Wake();
+    caughtUp_.wait_for(lock, std::chrono::milliseconds(CatchUpLimitMs),
+                       [&] { return catchUpsServed_ >= ticket || ended_; });
+}
+
 void ComPortNotifier::Run()
 {
     auto nextLinePoll = std::chrono::steady_clock::now();
@@ -55,6 +69,9 @@ void ComPortNotifier::Run()
         }
         if (stop_.load() || device_.Gone())
             continue;
+        ServeCatchUps();
+        if (stop_.load() || device_.Gone())
+            continue;
         CheckOutput();
         const auto now = std::chrono::steady_clock::now();
         if (now >= nextLinePoll) {
@@ -62,6 +79,33 @@ void ComPortNotifier::Run()
             nextLinePoll = now + std::chrono::milliseconds(LinePollMs);
         }
     }
+    EndCatchUps();
+}
+
+void ComPortNotifier::ServeCatchUps()
+{
+    std::uint64_t asked = 0;
+    {
+        std::lock_guard lock(catchUpMutex_);
+        asked = catchUpsAsked_;
+        if (asked == catchUpsServed_)
+            return;
+    }
+    ReadAvailable();
+    {
+        std::lock_guard lock(catchUpMutex_);
+        catchUpsServed_ = asked;
+    }
+    caughtUp_.notify_all();
+}
+
+void ComPortNotifier::EndCatchUps()
+{
+    {
+        std::lock_guard lock(catchUpMutex_);
+        ended_ = true;
+    }
+    caughtUp_.notify_all();
 }
 
 qsizetype ComPortNotifier::ReadAvailable()

@@ -6,6 +6,9 @@
 #include "serial/backend/SerialBackend.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace serial {
@@ -32,12 +35,18 @@ public:
     // A reader is waiting for bytes: take what the driver holds now rather
     // than letting a slow stream gather first.
     void ReadNow();
+    // Returns once the thread has taken into the queue whatever the driver
+    // held when this was called, so a count asked for next includes it. A
+    // slow stream's gathering must never decide where a line ends.
+    void CatchUp();
 
 private:
     void Run();
     qsizetype ReadAvailable();  // the bytes it read
     void PollLines();
     void CheckOutput();
+    void ServeCatchUps();
+    void EndCatchUps();
 
     backend::Device& device_;
     InputQueue& queue_;
@@ -45,6 +54,11 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> watchOutput_{false};
     backend::ModemLines lines_;
+    std::mutex catchUpMutex_;
+    std::condition_variable caughtUp_;
+    std::uint64_t catchUpsAsked_ = 0;   // under catchUpMutex_
+    std::uint64_t catchUpsServed_ = 0;  // under catchUpMutex_
+    bool ended_ = false;                // under catchUpMutex_
     std::thread thread_;
 };
 

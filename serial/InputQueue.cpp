@@ -1,6 +1,7 @@
 #include "serial/InputQueue.h"
 
 #include <chrono>
+#include <utility>
 
 namespace serial {
 
@@ -55,11 +56,17 @@ int InputQueue::Waiting() const
 QByteArray InputQueue::Take(int max, QDateTime* firstArrival)
 {
     std::lock_guard lock(mutex_);
-    QByteArray taken = bytes_.left(std::max(max, 0));
-    if (taken.isEmpty())
-        return taken;
-    bytes_.remove(0, taken.size());
+    if (max <= 0 || bytes_.isEmpty())
+        return {};
     *firstArrival = QDateTime::fromMSecsSinceEpoch(arrivals_.front().msecsSinceEpoch);
+    if (max >= bytes_.size()) {
+        // The storage goes with the bytes: a drained queue keeps nothing of
+        // the burst that made it grow.
+        arrivals_ = {};
+        return std::exchange(bytes_, QByteArray());
+    }
+    QByteArray taken = bytes_.left(max);
+    bytes_.remove(0, taken.size());
     for (qsizetype left = taken.size(); left > 0;) {
         Arrival& front = arrivals_.front();
         const qsizetype used = std::min(left, front.bytes);
@@ -69,6 +76,12 @@ QByteArray InputQueue::Take(int max, QDateTime* firstArrival)
             arrivals_.pop_front();
     }
     return taken;
+}
+
+qsizetype InputQueue::StorageBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return bytes_.capacity();
 }
 
 void InputQueue::WaitForData(int ms)

@@ -26,6 +26,8 @@ public:
     // Takes up to `max` bytes without waiting; *firstArrival is when the
     // first of them came (unchanged when nothing is taken).
     QByteArray Take(int max, QDateTime* firstArrival);
+    // What the queue's byte storage holds, used or not.
+    qsizetype StorageBytes() const;
     // Waits up to `ms` for bytes (or the device going away).
     void WaitForData(int ms);
 

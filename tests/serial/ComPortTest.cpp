@@ -144,6 +144,23 @@ TEST_F(ComPortTest, ReadTimeOuts)
     EXPECT_EQ(got, "45");
 }
 
+TEST_F(ComPortTest, TheCountIncludesWhatTheDriverHoldsWhenItIsAsked)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    port.OpenPort();
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        dev->Send("A");
+        ASSERT_TRUE(PumpUntil([&] { return port.WaitingCount() == 1; }, 3000));
+        // B reaches the driver just after A was taken from it: it has arrived
+        // as much as A has, however a slow stream is gathered.
+        dev->Send("B");
+        PumpUntil([&] { return dev->InDriver() == 1; }, 300);
+        EXPECT_EQ(port.WaitingCount(), 2);
+        EXPECT_EQ(port.ReadText(2), "AB");
+    }
+}
+
 TEST_F(ComPortTest, ReadEndsAtItsTotalLimitWhileBytesKeepComing)
 {
     auto dev = Device("COM1", devsim::MakeStreamer("x", -1, 40));

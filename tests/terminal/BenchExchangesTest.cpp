@@ -19,6 +19,25 @@ private:
     QByteArray after_;
 };
 
+// Answers ENQ with ACK, and each command with STX, a text and ETX that
+// trickle in as from a slow line and end a little before the exchange's
+// 150 ms wait does.
+class LateAnswers : public devsim::Personality {
+public:
+    void OnReceive(devsim::Device& device, const QByteArray& bytes, const devsim::Line&) override
+    {
+        for (const char b : bytes) {
+            if (b == 0x05) {
+                device.Send("\x06");
+            } else if (b == 0x11 || b == 0x12) {
+                device.SendLater(134, "\x02");
+                device.SendLater(136, "OK");
+                device.SendLater(138, "\x03");
+            }
+        }
+    }
+};
+
 class BenchExchangesTest : public FormTest {
 protected:
     // True when a further line appears within `ms`.
@@ -40,6 +59,17 @@ TEST_F(BenchExchangesTest, TestPlimWithAnEnquiryDeviceLogsBothAnswers)
     EXPECT_TRUE(form->ComPort->Connected()) << "the exchange closed the port";
     EXPECT_EQ(Caption(), "Close");
     EXPECT_FALSE(AnotherLineWithin(800)) << "an answer was logged twice";
+    ExpectNoErrors();
+}
+
+TEST_F(BenchExchangesTest, TestPlimTakesAnAnswerThatEndsJustBeforeItsWait)
+{
+    devsim::Device& device = AddDevice("COM1", std::make_unique<LateAnswers>());
+    OpenPort();
+    form->Button2->click();
+
+    EXPECT_EQ(Lines(), (QList<QByteArray>{"DC1==><STX>OK<ETX>", "DC2==><STX>OK<ETX>"}));
+    EXPECT_EQ(device.Received(), "\x05\x11\x05\x12");
     ExpectNoErrors();
 }
 

@@ -77,6 +77,23 @@ TEST_F(ReceiveTest, BytesWithinThePauseJoinTheLine)
     EXPECT_EQ(Lines(), QList<QByteArray>{"ABCD"});
 }
 
+TEST_F(ReceiveTest, BytesThatCameJustBeforeTheReadJoinTheLine)
+{
+    OpenPort();
+    bool armed = true;
+    services.onPump = [&] {
+        if (!armed || !form->ComLeds[5]->IsOn())
+            return;  // the receive lamp's pump just before the handler's pause
+        armed = false;
+        device.SendLater(234, "B");
+        device.SendLater(238, "C");
+    };
+    device.Send("A");
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_FALSE(AnotherLineWithin(600));
+    EXPECT_EQ(Lines(), QList<QByteArray>{"ABC"});
+}
+
 TEST_F(ReceiveTest, BytesAfterALongPauseMakeTheNextLine)
 {
     OpenPort();

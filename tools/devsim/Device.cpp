@@ -199,13 +199,24 @@ bool Device::Vanished() const
 long long Device::Unread() const
 {
     std::lock_guard lock(mutex_);
-    int waiting = 0;
-    if (heldSlave_ >= 0 && ioctl(heldSlave_, FIONREAD, &waiting) != 0)
-        waiting = 0;
     long long pendingBytes = 0;
     for (const auto& p : pending_)
         pendingBytes += p.bytes.size();
-    return out_.size() + pendingBytes + waiting;
+    return out_.size() + pendingBytes + InDriverLocked();
+}
+
+long long Device::InDriver() const
+{
+    std::lock_guard lock(mutex_);
+    return InDriverLocked();
+}
+
+long long Device::InDriverLocked() const
+{
+    int waiting = 0;
+    if (heldSlave_ >= 0 && ioctl(heldSlave_, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return waiting;
 }
 
 Line Device::CurrentLine() const

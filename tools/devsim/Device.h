@@ -78,6 +78,9 @@ public:
     // Bytes sent that the program has not read yet: still queued here or
     // waiting in the pty.
     long long Unread() const;
+    // Of those, the bytes that have reached the program's side of the pty:
+    // the driver holds them and a read would return them now.
+    long long InDriver() const;
 
     Line CurrentLine() const;
     // Every byte received so far, in order; a chunk shows once the
@@ -100,6 +103,7 @@ private:
     void RemoveLink();
     int NextWaitMs() const;
     Line ReadLineLocked() const;
+    long long InDriverLocked() const;
 
     QString comName_;
     QString linkPath_;
