@@ -45,12 +45,37 @@ QString ByIdName(const QString& canonicalDevice, const DeviceTree& tree)
     return {};
 }
 
+// A string the USB device reports about itself: whatever the device likes,
+// so shown only as plain words on one line of bounded length. Control,
+// separator characters become blanks, format (bidi) characters go, and a
+// long string is cut.
+QString DeviceString(const QString& usbDir, const char* name)
+{
+    constexpr qsizetype kMostCharacters = 64;
+    QString text = Attribute(usbDir, name);
+    for (QChar& c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    text.removeIf([](QChar c) {
+        const QChar::Category category = c.category();
+        return category == QChar::Other_Format || category == QChar::Other_Surrogate ||
+               category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned;
+    });
+    text = text.simplified();
+    if (text.size() > kMostCharacters)
+        text = text.left(kMostCharacters - 1) + QChar(0x2026);
+    return text;
+}
+
 void DescribeUsb(const QString& usbDir, PortDescription& d)
 {
     d.kind = PortKind::UsbAdapter;
-    d.maker = Attribute(usbDir, "manufacturer");
-    d.product = Attribute(usbDir, "product");
-    d.serialNumber = Attribute(usbDir, "serial");
+    d.maker = DeviceString(usbDir, "manufacturer");
+    d.product = DeviceString(usbDir, "product");
+    d.serialNumber = DeviceString(usbDir, "serial");
     d.vendorId = Attribute(usbDir, "idVendor");
     d.productId = Attribute(usbDir, "idProduct");
 }

@@ -1,6 +1,10 @@
 #include "terminal/widgets/PortEntryDelegate.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace terminal {
 namespace {
@@ -31,6 +35,17 @@ QSize PortEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     // As high as a menu entry, so the open list reads like the other lists'.
     const QSize plain = QStyledItemDelegate::sizeHint(option, index);
     return {nameWidth_ + option.fontMetrics.horizontalAdvance(BesideOf(index)), plain.height() + option.fontMetrics.height() / 2};
+}
+
+bool PortEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString description = index.data(Qt::ToolTipRole).toString();
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(description, Qt::WhiteSpaceNormal), view,
+                       option.rect);
+    return true;
 }
 
 }  // namespace terminal

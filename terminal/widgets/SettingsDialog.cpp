@@ -55,6 +55,7 @@ TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const De
     port_->setInsertPolicy(QComboBox::NoInsert);
     // Selectable, so that the stable name can be copied into the port map.
     portDescription_ = new QLabel;
+    portDescription_->setTextFormat(Qt::PlainText);  // a device's strings are its own, never markup
     portDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     portDescription_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->addRow(nullptr, portDescription_);

@@ -90,6 +90,31 @@ TEST_F(PortDescriptions, EachKindOfDeviceBehindAMapEntry)
     EXPECT_EQ(ftdi->byId, "/dev/serial/by-id/" + kFtdiById);
 }
 
+TEST_F(PortDescriptions, AnAdaptersOwnStringsReadAsPlainWordsOnOneLine)
+{
+    struct Case { const char* what; QString product; QString shown; };
+    const Case cases[] = {
+        {"a line of its own", "Serial\nstable name /dev/serial/by-id/forged", "Serial stable name /dev/serial/by-id/forged"},
+        {"markup stays text", "<b>Serial</b>", "<b>Serial</b>"},
+        {"bidi override", QStringLiteral(u"Serial\u202Elairesu\u2066"), "Seriallairesu"},
+        {"tabs and separators", QStringLiteral(u"USB\tSerial\u2028Port"), "USB Serial Port"},
+        {"long", QString(5000, QLatin1Char('x')), QString(63, QLatin1Char('x')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDeviceTree forged;
+        forged.AddUsbAdapter("ttyUSB0", "1-1", {"Maker", c.product, c.product, "0403", "6001"}, kFtdiById);
+        const auto d = DescribeDevice(forged.Path("/dev/ttyUSB0"), forged.Tree());
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->product, c.shown);
+        EXPECT_EQ(d->serialNumber, c.shown);
+        // The one line break is the one before the stable name.
+        const QString text = DescriptionText(*d);
+        EXPECT_EQ(text.count(QLatin1Char('\n')), 1);
+        EXPECT_TRUE(text.endsWith("\nstable name /dev/serial/by-id/" + kFtdiById)) << text.toStdString();
+    }
+}
+
 TEST_F(PortDescriptions, DefaultMapListsOnlySlotsWithAUartBehindThem)
 {
     qunsetenv("ZORVALT_PORTS_DIR");

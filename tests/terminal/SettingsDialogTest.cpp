@@ -12,7 +12,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 
 namespace terminaltest {
@@ -308,6 +310,34 @@ TEST_F(SettingsDialogPorts, DescribesTheChosenPortUnderTheListAndEachEntryInItsT
 
     dialog.ApplyTo(*form->ComPort);
     EXPECT_EQ(form->ComPort->Port(), "COM2") << "the entry, not its description, is stored";
+}
+
+TEST_F(SettingsDialogPorts, AForgedAdapterCannotDrawLinesOrWidenTheDialog)
+{
+    const QString forged = "<b>Scale</b><br>stable name /dev/serial/by-id/forged" + QString(5000, QLatin1Char('W'));
+    fake.AddUsbAdapter("ttyUSB0", "1-1", {"Maker", forged, "1", "0403", "6001"}, "usb-Maker-if00-port0");
+    MapEntry("COM5", "/dev/ttyUSB0");
+    form->ComPort->SetPort("COM5");
+
+    TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
+    QLabel* line = dialog.PortDescriptionLine();
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(line->text().contains("<b>Scale</b><br>")) << "shown as the device wrote it, not as markup";
+    EXPECT_EQ(line->text().count('\n'), 1);
+    EXPECT_LT(dialog.sizeHint().width(), 1500);
+
+    // The entry's tooltip shows the same words as text.
+    dialog.show();
+    QAbstractItemView* view = dialog.PortList()->view();
+    auto* delegate = dynamic_cast<PortEntryDelegate*>(dialog.PortList()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QModelIndex entry = view->model()->index(0, 0);
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(100, 100));
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 100, 20);
+    EXPECT_TRUE(delegate->helpEvent(&help, view, option, entry));
+    EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;Scale&lt;/b&gt;&lt;br&gt;")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(SettingsDialogPorts, AnAdapterPluggedAndPulledWhileOpenComesAndGoesAndTheChoicesStay)
