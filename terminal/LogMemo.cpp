@@ -129,6 +129,7 @@ void TLogMemo::Appended()
         QMetaObject::invokeMethod(this, &TLogMemo::ApplyScroll, Qt::QueuedConnection);
         viewport()->update();
     }
+    announcer_.Appended();
     emit textChanged();
 }
 
@@ -144,6 +145,7 @@ void TLogMemo::ApplyScroll()
 
 void TLogMemo::Clear()
 {
+    const qint64 told = announcer_.Forget();
     store_.Clear();
     // Assigning empty containers frees their blocks; clear() would keep them.
     rowEnds_ = QList<quint32>();
@@ -151,6 +153,7 @@ void TLogMemo::Clear()
     textEnds_ = QList<qint64>();
     anchor_ = caret_ = TLogPlace();
     scrollPending_ = false;
+    announcer_.Removed(told);
     // The C library keeps freed heap memory for the process; a large log
     // left most of its pages there. Hand them back to the system.
     malloc_trim(0);

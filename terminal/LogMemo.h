@@ -5,6 +5,7 @@
 // or ten million. Lines wrap at the view's width with no break added;
 // control bytes show as chips (ControlChips.h). Its context menu copies,
 // finds, switches hex and timestamps and saves the log.
+#include "terminal/LogAnnouncer.h"
 #include "terminal/LogLayout.h"
 #include "terminal/LogStore.h"
 #include "terminal/LogText.h"
@@ -151,6 +152,7 @@ private:
     QAction* timestampsAction_ = nullptr;
     QAction* saveAction_ = nullptr;
     TLogFindBar* findBar_ = nullptr;
+    TLogAnnouncer announcer_{this};  // last: gone first, so it never tells of a log half gone
 };
 
 }  // namespace terminal
