@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 namespace serial {
 namespace {
@@ -59,24 +60,31 @@ void ComPortNotifier::Run()
     // A gone device has nothing more to say: the thread ends, and the port,
     // told so, lets go of it.
     while (!stop_.load() && !device_.Gone()) {
-        // A full queue waits for the port to take from it.
-        const bool room = queue_.Room() > 0;
-        const int timeout = watchOutput_.load() ? OutputPollMs : LinePollMs;
-        if (device_.WaitReadable(timeout, room) == backend::WaitResult::Readable) {
-            const qsizetype read = ReadAvailable();
-            if (read > 0 && read < SettleBelowBytes && !stop_.load() && !device_.Gone())
-                device_.WaitReadable(std::min(SettleMs, timeout), false);
-        }
-        if (stop_.load() || device_.Gone())
-            continue;
-        ServeCatchUps();
-        if (stop_.load() || device_.Gone())
-            continue;
-        CheckOutput();
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= nextLinePoll) {
-            PollLines();
-            nextLinePoll = now + std::chrono::milliseconds(LinePollMs);
+        try {
+            // A full queue waits for the port to take from it; bytes the
+            // queue could not take are offered again after a pause.
+            const bool room = unkept_ == 0 && queue_.Room() > 0;
+            const int timeout = watchOutput_.load() ? OutputPollMs : LinePollMs;
+            if (device_.WaitReadable(timeout, room) == backend::WaitResult::Readable || unkept_ > 0) {
+                const qsizetype read = ReadAvailable();
+                if (read > 0 && read < SettleBelowBytes && !stop_.load() && !device_.Gone())
+                    device_.WaitReadable(std::min(SettleMs, timeout), false);
+            }
+            if (stop_.load() || device_.Gone())
+                continue;
+            ServeCatchUps();
+            if (stop_.load() || device_.Gone())
+                continue;
+            CheckOutput();
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextLinePoll) {
+                PollLines();
+                nextLinePoll = now + std::chrono::milliseconds(LinePollMs);
+            }
+        } catch (const std::bad_alloc&) {
+            // Out of memory is no reason to end the program and lose its
+            // log: pause, and carry on when the port has taken some.
+            device_.WaitReadable(LinePollMs, false);
         }
     }
     EndCatchUps();
@@ -108,21 +116,39 @@ void ComPortNotifier::EndCatchUps()
     caughtUp_.notify_all();
 }
 
+bool ComPortNotifier::Keep(std::size_t count)
+{
+    try {
+        queue_.Append(chunk_.data(), static_cast<qsizetype>(count));
+    } catch (const std::bad_alloc&) {
+        unkept_ = count;
+        return false;
+    }
+    unkept_ = 0;
+    return true;
+}
+
 qsizetype ComPortNotifier::ReadAvailable()
 {
-    char chunk[65536];
     qsizetype total = 0;
     backend::Error error = 0;
+    if (unkept_ > 0) {
+        const std::size_t count = unkept_;
+        if (!Keep(count))
+            return 0;
+        total += static_cast<qsizetype>(count);
+    }
     for (;;) {
         const qsizetype room = queue_.Room();
         if (room <= 0)
             break;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<qsizetype>(room, sizeof chunk));
+        const std::size_t wanted = static_cast<std::size_t>(std::min<qsizetype>(room, qsizetype(chunk_.size())));
         std::size_t count = 0;
-        error = device_.Read(chunk, wanted, &count);
+        error = device_.Read(chunk_.data(), wanted, &count);
         if (count == 0)
             break;
-        queue_.Append(chunk, static_cast<qsizetype>(count));
+        if (!Keep(count))
+            break;
         total += static_cast<qsizetype>(count);
         if (count < wanted)
             break;  // the driver's buffer is empty; asking again would only say so

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace serial {
 
@@ -43,6 +44,7 @@ public:
 private:
     void Run();
     qsizetype ReadAvailable();  // the bytes it read
+    bool Keep(std::size_t count);
     void PollLines();
     void CheckOutput();
     void ServeCatchUps();
@@ -54,6 +56,10 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> watchOutput_{false};
     backend::ModemLines lines_;
+    // What one read takes from the device; bytes the queue could not take
+    // (memory ran out) wait here, counted by unkept_, for the next turn.
+    std::vector<char> chunk_ = std::vector<char>(65536);
+    std::size_t unkept_ = 0;
     std::mutex catchUpMutex_;
     std::condition_variable caughtUp_;
     std::uint64_t catchUpsAsked_ = 0;   // under catchUpMutex_

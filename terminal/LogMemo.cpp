@@ -4,6 +4,7 @@
 #include "terminal/DisplayText.h"
 #include "terminal/LocalTime.h"
 #include "terminal/LogFindBar.h"
+#include "terminal/LogLimitBar.h"
 #include "terminal/RenderControlChars.h"
 #include "terminal/TextAccessibility.h"
 
@@ -67,6 +68,8 @@ void TLogMemo::CreateActions()
     hexAction_ = add(QStringLiteral("Hex"), QKeySequence(), &TLogMemo::SetHex);
     timestampsAction_ = add(QStringLiteral("Timestamps"), QKeySequence(), &TLogMemo::SetTimestamps);
     saveAction_ = add(QStringLiteral(u"Save Log\u2026"), QKeySequence::Save, &TLogMemo::SaveLog);
+    limitAction_ = add(QString(), QKeySequence(), &TLogMemo::AskLimit);
+    SetLimitBytes(limit_.Bytes());  // its caption shows the limit
     hexAction_->setCheckable(true);
     timestampsAction_->setCheckable(true);
 
@@ -92,6 +95,7 @@ QMenu* TLogMemo::CreateContextMenu(QWidget* parent)
     menu->addAction(timestampsAction_);
     menu->addSeparator();
     menu->addAction(saveAction_);
+    menu->addAction(limitAction_);
     return menu;
 }
 
@@ -112,6 +116,11 @@ void TLogMemo::AppendLine(const QByteArray& line)
 
 void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
 {
+    if (!limit_.Admits(MemoryBytes(), bytes.size())) {
+        limit_.Refuse(bytes.size());
+        ShowLimit();
+        return;
+    }
     store_.AppendReceived(bytes, EpochMs(arrival));
     Appended();
 }
@@ -154,6 +163,8 @@ void TLogMemo::Clear()
     anchor_ = caret_ = TLogPlace();
     scrollPending_ = false;
     announcer_.Removed(told);
+    limit_.Reset();
+    ShowLimit();
     // The C library keeps freed heap memory for the process; a large log
     // left most of its pages there. Hand them back to the system.
     malloc_trim(0);
@@ -323,7 +334,7 @@ void TLogMemo::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     ApplyScroll();
-    PlaceFindBar();
+    PlaceBars();
     if (qMax(1, viewport()->width() - 2 * kMargin) != layout_.Width())
         return Relayout();
     QScrollBar* bar = verticalScrollBar();
@@ -507,14 +518,7 @@ TLogFindBar* TLogMemo::FindBar()
     if (!findBar_) {
         findBar_ = new TLogFindBar(this);
         findBar_->hide();
-        // Below the log in the column that holds it; a log on its own keeps
-        // the bar at its foot (PlaceFindBar).
-        QWidget* holder = parentWidget();
-        auto* column = holder ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
-        if (column && column->indexOf(this) >= 0) {
-            findBar_->setParent(holder);
-            column->insertWidget(column->indexOf(this) + 1, findBar_);
-        }
+        Dock(findBar_, 1);
         connect(findBar_, &TLogFindBar::Search, this, &TLogMemo::FindFromBar);
         connect(findBar_, &TLogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
     }
@@ -531,7 +535,7 @@ void TLogMemo::ShowFindBar() { ShowFindBarAt(true); }
 void TLogMemo::ShowFindBarAt(bool shown)
 {
     FindBar()->setVisible(shown);
-    PlaceFindBar();
+    PlaceBars();
     if (shown) {
         findBar_->Text()->setFocus();
         findBar_->Text()->selectAll();
@@ -540,14 +544,33 @@ void TLogMemo::ShowFindBarAt(bool shown)
     }
 }
 
-void TLogMemo::PlaceFindBar()
+void TLogMemo::Dock(QWidget* bar, int below)
 {
-    if (!findBar_ || findBar_->parentWidget() != this)
+    // In the column that holds the log, next to it; a log on its own keeps
+    // the bar inside itself (PlaceBars).
+    QWidget* holder = parentWidget();
+    auto* column = holder ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+    if (column && column->indexOf(this) >= 0) {
+        bar->setParent(holder);
+        column->insertWidget(column->indexOf(this) + below, bar);
+    }
+}
+
+void TLogMemo::PlaceBars()
+{
+    // A bar kept inside a log on its own takes room from the text area: the
+    // limit's warning at its head, the find bar at its foot.
+    auto ours = [this](QWidget* bar) { return bar && bar->parentWidget() == this; };
+    if (!ours(limitBar_) && !ours(findBar_))
         return;
-    const int height = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
-    setViewportMargins(0, 0, 0, height);
+    const int top = ours(limitBar_) && !limitBar_->isHidden() ? limitBar_->heightForWidth(viewport()->width()) : 0;
+    const int bottom = ours(findBar_) && findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
+    setViewportMargins(0, top, 0, bottom);
     const QRect text = viewport()->geometry();
-    findBar_->setGeometry(text.left(), text.bottom() + 1, text.width(), height);
+    if (top > 0)
+        limitBar_->setGeometry(text.left(), text.top() - top, text.width(), top);
+    if (bottom > 0)
+        findBar_->setGeometry(text.left(), text.bottom() + 1, text.width(), bottom);
     UpdateScrollRange();  // the text area's height changed
 }
 

@@ -7,6 +7,7 @@
 // finds, switches hex and timestamps and saves the log.
 #include "terminal/LogAnnouncer.h"
 #include "terminal/LogLayout.h"
+#include "terminal/LogLimit.h"
 #include "terminal/LogStore.h"
 #include "terminal/LogText.h"
 
@@ -22,6 +23,7 @@ class QMenu;
 
 namespace terminal {
 
+class LogLimitBar;
 class TLogFindBar;
 
 // A place between two characters of the log: a line and a position in it.
@@ -41,10 +43,18 @@ public:
     // line counts as a line.
     void AppendLine(const QByteArray& line);
     // Adds a received chunk as the new last line; `arrival` is when its
-    // first byte came.
+    // first byte came. A full log leaves it out and says so (LogLimit.h).
     void AppendReceived(const QByteArray& bytes, const QDateTime& arrival);
-    // Removes every line and gives their memory back.
+    // Removes every line and gives their memory back; a full log takes
+    // received data again.
     void Clear();
+
+    const LogLimit& Limit() const { return limit_; }
+    void SetLimitBytes(qint64 bytes);
+    // What the lines and their layout hold in memory.
+    qint64 MemoryBytes() const;
+    // The warning a full log shows; none before the log was first full.
+    QWidget* LimitBar() const;
 
     int LineCount() const { return int(store_.Count()); }
     // A line's text: a written line as written, a received chunk as
@@ -64,7 +74,7 @@ public:
     void SetTimestamps(bool on);
 
     // The context menu: "Copy", "Select All", "Find…", "Hex", "Timestamps",
-    // "Save Log…".
+    // "Save Log…", "Log Limit…".
     QMenu* CreateContextMenu(QWidget* parent);
     // Made when first asked for, so it is not in the window's tab order
     // before it is used.
@@ -101,6 +111,7 @@ public slots:
     void copy();
     void ShowFindBar();
     void SaveLog();
+    void AskLimit();
 
 signals:
     void textChanged();
@@ -130,7 +141,10 @@ private:
     TLogPlace PlaceAt(QPoint point) const;
     void ShowFindBarAt(bool shown);
     void FindFromBar(bool backwards);
-    void PlaceFindBar();
+    // Puts a bar above (below = 0) or below (1) the log.
+    void Dock(QWidget* bar, int below);
+    void PlaceBars();
+    void ShowLimit();
     TLogPlace End() const;
 
     TLogStore store_;
@@ -151,7 +165,10 @@ private:
     QAction* hexAction_ = nullptr;
     QAction* timestampsAction_ = nullptr;
     QAction* saveAction_ = nullptr;
+    QAction* limitAction_ = nullptr;
     TLogFindBar* findBar_ = nullptr;
+    LogLimit limit_;
+    LogLimitBar* limitBar_ = nullptr;
     TLogAnnouncer announcer_{this};  // last: gone first, so it never tells of a log half gone
 };
 

@@ -7,6 +7,7 @@ void TLogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
     quint64 record = received ? 0 : kWrittenFlag;
     if (bytes.size() >= kApartBytes) {
         apart_.insert(lines_.size(), bytes);
+        apartBytes_ += bytes.size();
         record |= kApartFlag;
     } else {
         if (blocks_.isEmpty() || blocks_.last().size() + bytes.size() > kBlockBytes) {
@@ -28,6 +29,13 @@ void TLogStore::Clear()
     lines_ = QList<quint64>();
     times_ = QList<qint64>();
     apart_ = QHash<qsizetype, QByteArray>();
+    apartBytes_ = 0;
+}
+
+qint64 TLogStore::MemoryBytes() const
+{
+    return qint64(blocks_.size()) * kBlockBytes + apartBytes_ +
+           qint64(lines_.capacity()) * qint64(sizeof(quint64)) + qint64(times_.capacity()) * qint64(sizeof(qint64));
 }
 
 QByteArrayView TLogStore::Bytes(qsizetype line) const

@@ -24,6 +24,8 @@ public:
     bool IsReceived(qsizetype line) const { return (lines_[line] & kWrittenFlag) == 0; }
     QByteArrayView Bytes(qsizetype line) const;
     qint64 TimeMs(qsizetype line) const { return times_[line]; }  // since the epoch
+    // The memory the lines hold, counting each block whole.
+    qint64 MemoryBytes() const;
 
 private:
     static constexpr quint64 kWrittenFlag = quint64(1) << 63;
@@ -40,6 +42,7 @@ private:
     QList<quint64> lines_;
     QList<qint64> times_;
     QHash<qsizetype, QByteArray> apart_;  // the large lines, by line
+    qint64 apartBytes_ = 0;
 };
 
 }  // namespace terminal

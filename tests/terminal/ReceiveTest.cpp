@@ -1,8 +1,10 @@
 // What arrives on the port, one log line per receive notification.
 #include "FormFixture.h"
+#include "terminal/LogLimit.h"
 #include "terminal/RenderControlChars.h"
 #include "terminal/widgets/ComLed.h"
 
+#include <QLabel>
 #include <atomic>
 #include <thread>
 
@@ -161,6 +163,46 @@ TEST_F(ReceiveTest, AContinuousStreamIsLoggedInTheOrderItCame)
     sender.join();
     EXPECT_EQ(Lines().join(), expected);
     EXPECT_GT(Lines().size(), 3);
+}
+
+TEST_F(ReceiveTest, AFullLogTakesNoMoreAndSaysSoUntilKasuj)
+{
+    constexpr qint64 kLimit = qint64(2) << 20;
+    constexpr qint64 kTotal = qint64(12) << 20;
+    form->Memo->SetLimitBytes(kLimit);
+    devsim::Device& streamer = AddDevice("COM2", devsim::MakeStreamer("0123456789ABCDEF\r\n", kTotal, 0));
+    form->ComPort->SetPort("COM2");
+    OpenPort();
+
+    // Every byte received is either in the log or counted as left out.
+    const terminal::LogLimit& limit = form->Memo->Limit();
+    auto accounted = [&] {
+        qint64 logged = 0;
+        for (int i = 0; i < form->Memo->LineCount(); ++i)
+            logged += form->Memo->Store().Bytes(i).size();
+        return logged + limit.RefusedBytes();
+    };
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return accounted() == kTotal; }, 120000)) << accounted();
+    EXPECT_EQ(streamer.Unread(), 0);
+    EXPECT_GT(form->Memo->LineCount(), 0);
+    EXPECT_LE(form->Memo->MemoryBytes(), kLimit);
+    EXPECT_TRUE(limit.Reached());
+    ASSERT_NE(form->Memo->LimitBar(), nullptr);
+    EXPECT_FALSE(form->Memo->LimitBar()->isHidden());
+    const QString warning = qobject_cast<QLabel*>(form->Memo->LimitBar())->text();
+    EXPECT_TRUE(warning.startsWith("The log is full (limit 2 MiB)")) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("\"Kasuj\"")) << warning.toStdString();
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+
+    // The program's own lines are still written; "Kasuj" opens the log again.
+    form->Memo->AppendLine("Znalaz\xb3" "em Port[Baud rate]:COM2[9600]");
+    EXPECT_EQ(Lines().last(), "Znalaz\xb3" "em Port[Baud rate]:COM2[9600]");
+    form->Button1->click();
+    EXPECT_TRUE(form->Memo->LimitBar()->isHidden());
+    EXPECT_EQ(form->Memo->LineCount(), 0);
+    streamer.Send("after");
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_EQ(Lines(), QList<QByteArray>{"after"});
 }
 
 TEST_F(ReceiveTest, NothingIsLoggedOnceThePortIsClosed)
