@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -467,7 +468,11 @@ void TComPort::HandleDeviceGone(unsigned generation, int error)
     lines_ = {};
     SetWaitingForDevice(true);
     // Reported once; what was received before stays readable.
-    emit ErrorRaised(QString::fromStdString(EComPort(Text(Operation::Read), error).what()));
+    {
+        reportingLoss_ = true;
+        const auto reported = qScopeGuard([this] { reportingLoss_ = false; });
+        emit ErrorRaised(QString::fromStdString(EComPort(Text(Operation::Read), error).what()));
+    }
     for (const TLedSignal signal : {lsCTS, lsDSR, lsRLSD, lsTx, lsRx}) {
         if (generation != generation_ || !waitingForDevice_)
             return;  // closed or back inside a lamp's message pump
@@ -492,7 +497,9 @@ void TComPort::SetWaitingForDevice(bool waiting)
 
 void TComPort::TryReconnect()
 {
-    if (!waitingForDevice_)
+    // Not while the loss is being reported: the error box's own event loop
+    // would take a flapping device back, lose it again and stack a box per drop.
+    if (!waitingForDevice_ || reportingLoss_)
         return;
     if (!reconnecting_.valid()) {
         const auto path = ResolvePortName(port_);

@@ -192,6 +192,7 @@ private:
     backend::ModemLines lines_;
     QDateTime lastReadArrival_;
     bool waitingForDevice_ = false;
+    bool reportingLoss_ = false;  // while ErrorRaised for a lost device runs
     QTimer* reconnectTimer_;
     // An open of the device that came back, off the GUI thread: connecting
     // to a network port may take seconds.

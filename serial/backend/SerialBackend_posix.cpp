@@ -170,6 +170,34 @@ bool ProcessLives(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// A process id in text ("      1234\n") or binary takes a few bytes; more is
+// never read.
+constexpr std::size_t LockFileReadMax = 64;
+
+// Anyone may write to the lock directories. An entry that is not a plain
+// file of its own (a FIFO, a link to a device or to anything else) says
+// nothing: opening it must not wait for a writer, nor reading it go on
+// without end.
+std::optional<std::string> ReadLockFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> content;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char bytes[LockFileReadMax];
+        ssize_t n;
+        do
+            n = ::read(fd, bytes, sizeof bytes);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0)
+            content.emplace(bytes, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
 // A UUCP-style lock file (LCK..ttyUSB0) of another live program holds the port.
 bool HeldByLockFile(const SystemFiles& f, const std::string& path)
 {
@@ -181,7 +209,7 @@ bool HeldByLockFile(const SystemFiles& f, const std::string& path)
         name.erase(0, 5);
     std::replace(name.begin(), name.end(), '/', '_');
     for (const std::string& directory : f.lockDirectories) {
-        const auto content = ReadWhole(directory + "/LCK.." + name);
+        const auto content = ReadLockFile(directory + "/LCK.." + name);
         if (!content)
             continue;
         long pid = 0;

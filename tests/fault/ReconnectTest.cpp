@@ -19,11 +19,21 @@ protected:
         OpenPort();
         ASSERT_TRUE(WaitForLines(2));
     }
+    // Gone from the machine, as an adapter that is pulled.
+    void Drop(devsim::Device& device)
+    {
+        device.Vanish();
+        RemoveDevice(device);
+    }
     void Pull()
     {
-        device_->Vanish();
-        RemoveDevice(*device_);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return !services.errors.isEmpty(); }, 5000));
+        const qsizetype reported = services.errors.size();
+        Drop(*device_);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return services.errors.size() > reported; }, 5000));
+    }
+    bool BackWithin(int timeoutMs)
+    {
+        return testsupport::PumpUntil([&] { return !form->ComPort->WaitingForDevice(); }, timeoutMs);
     }
 
     devsim::Device* device_ = nullptr;
@@ -45,7 +55,7 @@ TEST_F(Reconnect, APulledDeviceComesBackUnderItsNameWithTheSameSettings)
     EXPECT_LT(faulttest::CpuSecondsOver(faulttest::kRestMs), faulttest::kRestingCpuSeconds);
 
     devsim::Device& back = AddDevice("COM1", devsim::MakeSilent());  // a new pty behind the same entry
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !form->ComPort->WaitingForDevice(); }, 3000));
+    ASSERT_TRUE(BackWithin(3000));
     EXPECT_EQ(form->windowTitle(), "Zorvalt");
     EXPECT_EQ(Caption(), "Close");
     EXPECT_EQ(back.CurrentLine().baud, 2400);
@@ -54,6 +64,36 @@ TEST_F(Reconnect, APulledDeviceComesBackUnderItsNameWithTheSameSettings)
     EXPECT_EQ(Lines().back(), "back<CR><LF>");
     EXPECT_EQ(Lines().mid(0, before.size()), before) << "lines from before the unplug were lost";
     EXPECT_EQ(services.errors.size(), 1) << services.errors.join('\n').toStdString();
+}
+
+// A device that keeps dropping while its loss is on screen: the box's own
+// event loop must not take it back, lose it again and stack a box per drop.
+TEST_F(Reconnect, AFlappingDeviceIsReportedOncePerLoss)
+{
+    services.whileErrorOpen = [&] {
+        if (services.errors.size() != 1)
+            return;  // the device flaps under the first box only
+        for (int flap = 0; flap < 3; ++flap) {
+            devsim::Device& back = AddDevice("COM1", devsim::MakeSilent());
+            BackWithin(1500);  // time enough for the port to take it back, were it looking
+            Drop(back);
+            testsupport::PumpUntil([&] { return form->ComPort->WaitingForDevice(); }, 3000);
+        }
+        device_ = &AddDevice("COM1", devsim::MakeSilent());  // back for good before the box is closed
+    };
+    OpenAt2400Streaming();
+    Pull();
+    EXPECT_EQ(services.deepestErrors, 1);
+    ASSERT_EQ(services.errors.size(), 1) << services.errors.join('\n').toStdString();
+    EXPECT_THAT(services.errors[0].toStdString(), terminaltest::PortError("ReadFile function failed"));
+
+    // Once the box is closed the port takes the device back, and its next
+    // loss is a loss of its own.
+    ASSERT_TRUE(BackWithin(3000));
+    Pull();
+    EXPECT_EQ(services.errors.size(), 2) << services.errors.join('\n').toStdString();
+    EXPECT_EQ(services.deepestErrors, 1);
+    EXPECT_TRUE(form->ComPort->WaitingForDevice());
 }
 
 TEST_F(Reconnect, CloseEndsTheWait)

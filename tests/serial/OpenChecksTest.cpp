@@ -10,7 +10,12 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -46,6 +51,29 @@ protected:
     {
         *error = 0;
         return OpenNamedDevice(name, error) != nullptr;
+    }
+    // Opens on a thread of its own: an open that hangs is freed by `release`
+    // and gives nothing, so the test fails instead of hanging.
+    static std::optional<bool> OpensInTime(const QString& name, int* error, const std::function<void()>& release)
+    {
+        std::packaged_task<bool()> open([&] { return Opens(name, error); });
+        auto opened = open.get_future();
+        std::thread opener(std::move(open));
+        const bool inTime = opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!inTime)
+            release();
+        opener.join();
+        return inTime ? std::optional(opened.get()) : std::nullopt;
+    }
+    // Lock files go to a directory of the test's own, never the system's.
+    QString LockFileFor(const RawPty& pty)
+    {
+        backend::SystemFiles files;
+        files.lockDirectories = {fake.path().toStdString()};
+        backend::SetSystemFiles(files);
+        QString lockName = pty.SlavePath().mid(5);  // /dev/pts/3 -> LCK..pts_3
+        lockName.replace('/', '_');
+        return fake.path() + "/LCK.." + lockName;
     }
 };
 
@@ -124,12 +152,7 @@ TEST_F(OpenChecks, ADeviceNodeWithTheConsolesNumbersIsRefused)
 TEST_F(OpenChecks, APortHeldThroughALiveLockFileIsBusy)
 {
     RawPty pty(env.PortsDir(), "COM1");
-    backend::SystemFiles files;
-    files.lockDirectories = {fake.path().toStdString()};
-    backend::SetSystemFiles(files);
-    QString lockName = pty.SlavePath().mid(5);  // /dev/pts/3 -> LCK..pts_3
-    lockName.replace('/', '_');
-    const QString lock = fake.path() + "/LCK.." + lockName;
+    const QString lock = LockFileFor(pty);
 
     const pid_t dead = ::fork();
     if (dead == 0)
@@ -153,6 +176,45 @@ TEST_F(OpenChecks, APortHeldThroughALiveLockFileIsBusy)
         EXPECT_EQ(Opens("COM1", &error), !c.busy);
         EXPECT_EQ(error, c.busy ? EWOULDBLOCK : 0);
         EXPECT_EQ(PortPresent("COM1"), !c.busy);
+    }
+}
+
+// Anyone may write to the lock directory. An entry that is not a plain file
+// names no owner, like one without a process id: it never holds the port,
+// and looking at it neither hangs nor reads without end.
+TEST_F(OpenChecks, ALockEntryThatIsNoPlainFileNamesNoOwner)
+{
+    RawPty pty(env.PortsDir(), "COM1");
+    const QByteArray lock = LockFileFor(pty).toLocal8Bit();
+    const QString liveOwner = fake.path() + "/owner";
+    Write(liveOwner, QByteArray::number(::getppid()).rightJustified(10) + "\n");
+
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+    };
+    // In this order, and each failure ends the test: the endless file is only
+    // looked at once a link is known not to be followed.
+    const Case cases[] = {
+        {"a FIFO nobody writes to", [&] { return ::mkfifo(lock.constData(), 0600) == 0; }},
+        {"a link to a file naming a live owner",
+         [&] { return ::symlink(liveOwner.toLocal8Bit().constData(), lock.constData()) == 0; }},
+        {"a link to an endless file", [&] { return ::symlink("/dev/zero", lock.constData()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(lock.constData());
+        ASSERT_TRUE(c.make());
+        int error = 0;
+        // A reader stuck in the FIFO's open is let go by a writer that comes and goes.
+        const auto opened = OpensInTime("COM1", &error, [&] {
+            const int writer = ::open(lock.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        });
+        ASSERT_TRUE(opened.has_value()) << "looking at the lock file did not end";
+        ASSERT_TRUE(*opened);
+        ASSERT_EQ(error, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 
 namespace testsupport {
@@ -23,7 +24,14 @@ RecordingServices::RecordingServices() { ui::SetCurrent(this); }
 
 RecordingServices::~RecordingServices() { ui::SetCurrent(nullptr); }
 
-void RecordingServices::ShowError(const QString& message) { errors << ui::ErrorBoxText(message); }
+void RecordingServices::ShowError(const QString& message)
+{
+    errors << ui::ErrorBoxText(message);
+    deepestErrors = std::max(deepestErrors, ++openErrors);
+    if (whileErrorOpen)
+        whileErrorOpen();
+    --openErrors;
+}
 
 void RecordingServices::ShowMessage(const QString& text) { messages << text; }
 

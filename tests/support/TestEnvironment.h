@@ -25,7 +25,8 @@ private:
 };
 
 // Records every box; ProcessMessages runs the real event loop once (and an
-// optional hook, so a test can act "inside" a pump).
+// optional hook, so a test can act "inside" a pump). An error box stays open
+// while `whileErrorOpen` runs, as a modal box runs its own event loop.
 class RecordingServices final : public ui::Services {
 public:
     RecordingServices();
@@ -38,6 +39,9 @@ public:
     QStringList messages;  // plain boxes
     int pumps = 0;
     std::function<void()> onPump;
+    std::function<void()> whileErrorOpen;
+    int openErrors = 0;     // error boxes open now, one inside another
+    int deepestErrors = 0;  // the most that were ever open at once
 };
 
 // Runs the Qt event loop until `done` is true or `timeoutMs` passed.
