@@ -1,6 +1,7 @@
 // Start-up and shutdown: the main window first, so closing it ends the
 // program, then the probe forms; destruction in the reverse order.
 #include "app/ProbeForms.h"
+#include "app/QuitOnSignals.h"
 #include "terminal/ComMainForm.h"
 #include "ui/Services.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     auto probeForms = std::make_unique<app::ProbeForms>(*Form1);
 
     Form1->show();
+    const app::QuitOnSignals quitOnSignals;
     const int result = application.exec();
 
     probeForms.reset();

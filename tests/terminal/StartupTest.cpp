@@ -2,9 +2,13 @@
 // search buttons, and shutdown with devices still held.
 #include "FormFixture.h"
 #include "app/ProbeForms.h"
+#include "app/QuitOnSignals.h"
 #include "probes/POSSCale.h"
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
+
+#include <QTimer>
+#include <csignal>
 
 namespace terminaltest {
 namespace {
@@ -36,6 +40,40 @@ TEST_F(StartupTest, ShutdownReleasesThePortAndAProbesLink)
     EXPECT_TRUE(Free("COM1"));
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
 }
+
+struct EndingSignal {
+    const char* what;
+    int signal;
+};
+
+class EndsLikeKoniec : public StartupTest, public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(EndsLikeKoniec, AndTheLineGetsItsSettingsBack)
+{
+    devsim::Device& device = AddDevice("COM1", devsim::MakeSilent());
+    const devsim::Line idle = device.CurrentLine();
+    OpenPort();
+    ASSERT_EQ(device.CurrentLine().baud, 9600);
+
+    const app::QuitOnSignals quitOnSignals;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    QTimer::singleShot(0, [signal = GetParam().signal] { std::raise(signal); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the signal did not end the event loop";
+
+    // Shutdown, as the program's main does after its loop.
+    probeForms.reset();
+    form.reset();
+    EXPECT_EQ(device.CurrentLine(), idle);
+    EXPECT_TRUE(Free("COM1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndsLikeKoniec,
+                         ::testing::Values(EndingSignal{"SIGTERM", SIGTERM}, EndingSignal{"SIGHUP", SIGHUP},
+                                           EndingSignal{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(StartupTest, SearchButtonsLogWhatTheirProbeFound)
 {
