@@ -35,8 +35,18 @@ constexpr std::size_t kPendingLimit = 65536;
 constexpr std::array<r::Command, 5> kLineCommands = {r::Command::SetBaudRate, r::Command::SetDataSize,
                                                      r::Command::SetParity, r::Command::SetStopSize,
                                                      r::Command::SetControl};
-// Reading for Discard ends after this much, however fast the server sends.
+// One turn reads at most this from the socket: the read lock is held for
+// as long as this many bytes take to parse, and no longer.
+constexpr std::size_t kTurnBytes = 16384;
+// Reading to drop what came (Discard, Close) ends after this many bytes
+// from the socket, however fast the server sends.
 constexpr std::size_t kDiscardLimit = 1 << 20;
+// After this many turns in a row that brought Telnet commands alone, while
+// more waits, the reader's next turn comes no sooner than kCommandPaceMs
+// after the last, so a server sending nothing else cannot keep it busy. A
+// turn with data, or one that finds the socket empty, ends this.
+constexpr int kCommandTurnsBeforePace = 2;
+constexpr int kCommandPaceMs = 20;
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -147,7 +157,7 @@ public:
         {
             std::lock_guard lock(readMutex_);
             if (pending_.empty())
-                err = PumpLocked(capacity);
+                err = PumpTurnLocked(capacity);
             *count = std::min(capacity, pending_.size());
             if (*count > 0)
                 std::memcpy(buffer, pending_.data(), *count);
@@ -164,16 +174,33 @@ public:
     // take what came before it and report it.
     bool Gone() const override { return gone_; }
 
+    // Telnet commands alone keep the socket readable with nothing for the
+    // reader: while they flood, the wait lets kCommandPaceMs pass since the
+    // last turn before it watches the socket again (a Wake still ends it).
     WaitResult WaitReadable(int limitMs, bool wantInput) override
     {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
         if (wantInput) {
             if (gone_)
                 return WaitResult::Gone;
-            std::lock_guard lock(readMutex_);
-            if (!pending_.empty() || connection_->Gone())
-                return WaitResult::Readable;
+            Clock::time_point resume;
+            {
+                std::lock_guard lock(readMutex_);
+                if (!pending_.empty() || connection_->Gone())
+                    return WaitResult::Readable;
+                resume = commandTurns_ >= kCommandTurnsBeforePace
+                             ? lastTurn_ + std::chrono::milliseconds(kCommandPaceMs)
+                             : Clock::time_point::min();
+            }
+            if (Clock::now() < resume && connection_->WaitInput(0)) {
+                const auto until = std::min(resume, deadline);
+                if (connection_->Wait(RemainingMs(until), false) == TcpConnection::Ready::Woken)
+                    return WaitResult::Woken;
+                if (until == deadline)
+                    return WaitResult::TimedOut;
+            }
         }
-        switch (connection_->Wait(limitMs, wantInput)) {
+        switch (connection_->Wait(RemainingMs(deadline), wantInput)) {
         case TcpConnection::Ready::Readable: return WaitResult::Readable;
         case TcpConnection::Ready::Woken: return WaitResult::Woken;
         case TcpConnection::Ready::TimedOut: break;
@@ -225,7 +252,7 @@ public:
         {
             std::lock_guard lock(readMutex_);
             const std::size_t before = pending_.size();
-            PumpLocked(kPendingLimit);
+            PumpTurnLocked(raw_.size());
             woke = pending_.size() > before;
             state = codec_.ModemState().value_or(0);
         }
@@ -248,25 +275,19 @@ public:
     Error OutputQueueCount(int* count) override { return connection_->Unsent(count); }
 
     // The server is asked to purge its buffers; what is already on its way
-    // here is read and dropped.
+    // here is read and dropped. Both within kRequestLimitMs.
     Error Discard(Queue queue) override
     {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestLimitMs);
         Error err = 0;
         if (Telnet()) {
             const r::Purge purge = queue == Queue::Input    ? r::Purge::Receive
                                    : queue == Queue::Output ? r::Purge::Transmit
                                                             : r::Purge::Both;
-            err = Send(r::PurgeData(purge), Clock::now() + std::chrono::milliseconds(kRequestLimitMs));
+            err = Send(r::PurgeData(purge), deadline);
         }
-        if (queue != Queue::Output) {
-            std::lock_guard lock(readMutex_);
-            std::size_t dropped = 0;
-            do {
-                dropped += pending_.size();
-                pending_.clear();
-            } while (PumpLocked(kPendingLimit) == 0 && !pending_.empty() && dropped < kDiscardLimit);
-            pending_.clear();
-        }
+        if (queue != Queue::Output)
+            DropInput(deadline);
         return err;
     }
 
@@ -325,6 +346,8 @@ public:
         claim_.reset();
     }
 
+    // Within kRequestLimitMs: the requests that give the line back, then
+    // reading what came.
     Error Close(bool dropModemLines) override
     {
         if (!claim_)
@@ -341,9 +364,7 @@ public:
             err = Send(requests, deadline);
             // Unread input would make the close a reset, which may drop the
             // requests still on their way.
-            std::lock_guard lock(readMutex_);
-            for (std::size_t read = 0; read < kDiscardLimit && PumpLocked(kPendingLimit) == 0 && !pending_.empty();)
-                read += std::exchange(pending_, {}).size();
+            DropInput(deadline);
         }
         Release();
         return err;
@@ -352,27 +373,61 @@ public:
 private:
     bool Telnet() const { return name_.protocol == NetworkProtocol::Rfc2217; }
 
-    // Reads what the socket has (at most `capacity` bytes) through the codec
-    // into pending_. Stops at the first read that gives data, or when the
-    // socket is empty. Caller holds readMutex_.
-    Error PumpLocked(std::size_t capacity)
+    // One turn: a single read of what the socket has, at most `capacity`
+    // bytes and never more than raw_ holds, through the codec into pending_.
+    // The read lock is held for one turn only, whatever the server sends;
+    // callers with a deadline look at it between turns. *read counts the
+    // bytes taken from the socket. Caller holds readMutex_.
+    Error PumpTurnLocked(std::size_t capacity, std::size_t* read = nullptr)
     {
         capacity = std::min({capacity, raw_.size(), kPendingLimit - std::min(kPendingLimit, pending_.size())});
-        while (capacity > 0) {
-            std::size_t got = 0;
+        std::size_t got = 0;
+        if (capacity > 0) {
             if (const Error err = connection_->Receive(raw_.data(), capacity, &got))
                 return err;
-            if (got == 0)
-                return 0;
-            const std::size_t before = pending_.size();
-            if (Telnet())
-                codec_.Feed({raw_.data(), got}, pending_, answers_);
-            else
-                pending_.insert(pending_.end(), raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(got));
-            if (pending_.size() > before)
-                return 0;
         }
+        if (read)
+            *read = got;
+        if (got == 0) {
+            commandTurns_ = 0;  // the socket is empty: no flood
+            return 0;
+        }
+        const std::size_t before = pending_.size();
+        if (Telnet()) {
+            r::Bytes answers;
+            codec_.Feed({raw_.data(), got}, pending_, answers);
+            if (!answers.empty()) {
+                std::lock_guard lock(answersMutex_);
+                Append(answers_, answers);
+            }
+        } else {
+            pending_.insert(pending_.end(), raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+        commandTurns_ = pending_.size() > before ? 0 : commandTurns_ + 1;
+        lastTurn_ = Clock::now();
         return 0;
+    }
+
+    // Reads and drops what came, a turn at a time, until the socket is
+    // empty, kDiscardLimit bytes were read or the deadline passed. The read
+    // lock is let go between turns.
+    void DropInput(Clock::time_point deadline)
+    {
+        std::size_t total = 0;
+        for (;;) {
+            std::size_t read = 0;
+            {
+                std::lock_guard lock(readMutex_);
+                pending_.clear();
+                const Error err = PumpTurnLocked(raw_.size(), &read);
+                pending_.clear();
+                if (err)
+                    return;
+            }
+            total += read;
+            if (read == 0 || total >= kDiscardLimit || Clock::now() >= deadline)
+                return;
+        }
     }
 
     // Reads until `done` holds (checked under readMutex_) or the deadline.
@@ -388,7 +443,7 @@ private:
                 if (done())
                     return 0;
                 const std::size_t before = pending_.size();
-                if (const Error err = PumpLocked(kPendingLimit))
+                if (const Error err = PumpTurnLocked(raw_.size()))
                     return err;
                 if (done())
                     return 0;
@@ -457,7 +512,7 @@ private:
     {
         r::Bytes answers;
         {
-            std::lock_guard lock(readMutex_);
+            std::lock_guard lock(answersMutex_);
             answers.swap(answers_);
         }
         std::size_t sent = 0;
@@ -508,11 +563,17 @@ private:
     std::unique_ptr<NetworkClaim> claim_;  // held from open to Release
     std::unique_ptr<TcpConnection> connection_;
 
-    mutable std::mutex readMutex_;  // codec_, pending_, answers_, raw_
+    mutable std::mutex readMutex_;  // codec_, pending_, raw_, commandTurns_, lastTurn_
     r::Rfc2217Codec codec_;
     r::Bytes pending_;
-    r::Bytes answers_;
-    std::array<std::uint8_t, 65536> raw_{};
+    std::array<std::uint8_t, kTurnBytes> raw_{};
+    int commandTurns_ = 0;  // turns in a row that brought commands alone
+    Clock::time_point lastTurn_;
+
+    // Taken inside readMutex_ or sendMutex_, never the other way round, so
+    // a sender never waits for the reader's turn.
+    std::mutex answersMutex_;
+    r::Bytes answers_;  // negotiation answers still to go out
 
     std::mutex sendMutex_;  // the sending side of the socket
     r::ServerSettings found_;

@@ -2,54 +2,19 @@
 // test's own: connecting within its limit, the end of the connection as a
 // lasting error, waits that end on input, on Wake and on time.
 #include "serial/backend/TcpConnection.h"
+#include "tests/net/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 using serial::backend::TcpConnection;
 using Clock = std::chrono::steady_clock;
-
-// A listening socket on 127.0.0.1 with a free port.
-class Listener {
-public:
-    explicit Listener(int backlog = 4)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, backlog) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            port_ = ntohs(addr.sin_port);
-    }
-    ~Listener()
-    {
-        if (peer_ >= 0)
-            close(peer_);
-        close(fd_);
-    }
-    std::uint16_t Port() const { return port_; }
-    int Accept()
-    {
-        peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        return peer_;
-    }
-
-private:
-    int fd_ = -1;
-    int peer_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 std::unique_ptr<TcpConnection> Connect(std::uint16_t port, int limitMs, int* error)
 {
@@ -63,7 +28,7 @@ long long MsSince(Clock::time_point start)
 
 TEST(TcpConnection, ConnectsReceivesAndSeesTheServerClose)
 {
-    Listener listener;
+    nettest::LoopbackListener listener;
     ASSERT_NE(listener.Port(), 0);
     int error = -1;
     auto connection = Connect(listener.Port(), 3000, &error);
@@ -105,7 +70,7 @@ TEST(TcpConnection, ARefusedConnectionFailsAtOnceWithTheSystemsError)
 {
     std::uint16_t port = 0;
     {
-        Listener closed;  // a port that was free and is closed again
+        nettest::LoopbackListener closed;  // a port that was free and is closed again
         port = closed.Port();
     }
     int error = 0;
@@ -119,7 +84,7 @@ TEST(TcpConnection, AServerThatNeverAnswersTimesOutWithinTheLimit)
 {
     // A backlog of zero: once one connection waits unaccepted, the kernel
     // drops further SYNs, so the next connect hangs as on a dead host.
-    Listener full(0);
+    nettest::LoopbackListener full(0);
     int error = 0;
     auto queued = Connect(full.Port(), 1000, &error);
     ASSERT_TRUE(queued);
@@ -142,7 +107,7 @@ TEST(TcpConnection, AnUnknownHostFailsWithinTheLimit)
 
 TEST(TcpConnection, WaitEndsOnWakeAndOnTime)
 {
-    Listener listener;
+    nettest::LoopbackListener listener;
     int error = 0;
     auto connection = Connect(listener.Port(), 3000, &error);
     ASSERT_TRUE(connection);
