@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace terminal {
@@ -41,25 +42,49 @@ void TLogMemo::SaveLog()
 
 bool TLogMemo::SaveTo(const QString& path, bool receivedBytes)
 {
+    auto fail = [&path](const QString& reason) {
+        ui::Current().ShowError(
+            QStringLiteral("Cannot save the log to %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    };
+    // A save replaces a file; a FIFO, a device or a directory is no file
+    // to replace (a link to a file is followed).
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return fail(QStringLiteral("it is not a regular file"));
+
     // Written beside the target and renamed over it at the end, so a failure
-    // half-way leaves whatever file was there untouched.
+    // half-way leaves whatever file was there untouched. Written in large
+    // pieces without Qt's buffer, so a failed write says why (a full disk).
     QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    constexpr qsizetype kPieceBytes = 1 << 20;
+    QByteArray piece;
+    auto flush = [&] {
+        // A short write is followed by another, which tells why it fails.
+        for (qsizetype at = 0; at < piece.size();) {
+            const qint64 written = file.write(piece.constData() + at, piece.size() - at);
+            if (written <= 0)
+                return false;
+            at += written;
+        }
+        piece.resize(0);
+        return true;
+    };
+    bool ok = true;
     for (qsizetype line = 0; ok && line < store_.Count(); ++line) {
         if (receivedBytes) {
-            const QByteArrayView bytes = store_.Bytes(line);
             if (store_.IsReceived(line))
-                ok = file.write(bytes.data(), bytes.size()) == bytes.size();
+                piece.append(store_.Bytes(line));
         } else {
-            const QByteArray text = BytesToDisplay(Shown(line).Text()).toUtf8() + '\n';
-            ok = file.write(text) == text.size();
+            piece += BytesToDisplay(Shown(line).Text()).toUtf8() + '\n';
         }
+        if (piece.size() >= kPieceBytes)
+            ok = flush();
     }
-    ok = ok && file.commit();
-    if (!ok)
-        ui::Current().ShowError(
-            QStringLiteral("Cannot save the log to %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    return ok;
+    ok = ok && flush() && file.commit();
+    return ok || fail(file.errorString());
 }
 
 }  // namespace terminal

@@ -20,9 +20,15 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 namespace {
@@ -106,8 +112,10 @@ TEST(LogView, ContextMenuHasTheOptionsInOrder)
             caption += action->isChecked() ? " [on]" : " [off]";
         captions << caption;
     }
+    const QString limit = QString::fromUtf8("Log Limit (%1 MiB)…").arg(terminal::LogLimit::DefaultBytes() >> 20);
     EXPECT_EQ(captions, (QStringList{"Copy Ctrl+C", "Select All Ctrl+A", "-", QString::fromUtf8("Find… Ctrl+F"), "-",
-                                     "Hex [off]", "Timestamps [off]", "-", QString::fromUtf8("Save Log… Ctrl+S")}));
+                                     "Hex [off]", "Timestamps [off]", "-", QString::fromUtf8("Save Log… Ctrl+S"),
+                                     limit}));
 
     menu->actions()[5]->trigger();
     EXPECT_TRUE(memo.Options().hex);
@@ -359,6 +367,93 @@ TEST(LogView, AFailedSaveShowsTheReasonAndWritesNothing)
     EXPECT_EQ(file.readAll(), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"plain"})
         << "a failed save left a file behind";
+}
+
+struct SpecialTarget {
+    const char* what;
+    std::function<QString(const QTemporaryDir&)> make;  // gives the path to save to
+};
+
+void PrintTo(const SpecialTarget& c, std::ostream* os) { *os << c.what; }
+
+class LogSaveRefuses : public ::testing::TestWithParam<SpecialTarget> {};
+
+TEST_P(LogSaveRefuses, ATargetThatIsNoRegularFileAndLeavesItAsItWas)
+{
+    testsupport::RecordingServices services;
+    QTemporaryDir dir;
+    const QString path = GetParam().make(dir);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QFileInfo was(path);
+    TLogMemo memo;
+    memo.AppendLine("new");
+
+    EXPECT_FALSE(memo.SaveTo(path, false));
+    ASSERT_EQ(services.errors.size(), 1);
+    EXPECT_EQ(services.errors[0].toStdString(),
+              ("Cannot save the log to " + QDir::toNativeSeparators(path) + ": it is not a regular file.").toStdString());
+    const QFileInfo now(path);
+    EXPECT_EQ(now.isSymLink(), was.isSymLink());
+    EXPECT_EQ(now.isDir(), was.isDir());
+    EXPECT_FALSE(now.isFile());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+}
+
+QString MakeFifo(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("fifo");
+    EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, LogSaveRefuses,
+    ::testing::Values(SpecialTarget{"Fifo", MakeFifo},
+                      SpecialTarget{"LinkToFifo",
+                                    [](const QTemporaryDir& dir) {
+                                        const QString link = dir.filePath("link");
+                                        EXPECT_TRUE(QFile::link(MakeFifo(dir), link));
+                                        return link;
+                                    }},
+                      SpecialTarget{"Directory",
+                                    [](const QTemporaryDir& dir) {
+                                        EXPECT_TRUE(QDir(dir.path()).mkdir("sub"));
+                                        return dir.filePath("sub");
+                                    }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(LogView, ASaveTheSystemCutsShortSaysWhyAndKeepsTheOldFile)
+{
+    testsupport::RecordingServices services;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    TLogMemo memo;
+    for (int i = 0; i < 100; ++i)
+        memo.AppendReceived(QByteArray(1000, 'x'), kArrival);
+
+    // As a full disk does, the system refuses the write past a size.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = memo.SaveTo(path, true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_FALSE(saved_ok);
+    ASSERT_EQ(services.errors.size(), 1);
+    EXPECT_EQ(services.errors[0].toStdString(),
+              ("Cannot save the log to " + QDir::toNativeSeparators(path) + ": ").toStdString() + std::strerror(EFBIG) +
+                  ".");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"log.bin"});
 }
 
 // --- assistive technologies ---

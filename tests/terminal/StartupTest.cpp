@@ -7,6 +7,7 @@
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <csignal>
 
