@@ -39,6 +39,14 @@ std::optional<QString> DefaultDevice(int n)
     return std::nullopt;
 }
 
+// A map entry that links to a well-formed network name: present as far as
+// can be told without connecting.
+bool LinksToNetworkPort(const QString& entry)
+{
+    const auto name = backend::NetworkNameBehind(entry.toLocal8Bit().toStdString());
+    return name && backend::ParseNetworkName(*name);
+}
+
 }  // namespace
 
 QString PortMapDirectory()
@@ -100,7 +108,7 @@ QStringList ListPresentPorts(const DeviceTree& tree)
     const QDir map(PortMapDirectory());
     for (const QString& entry : map.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const auto path = ResolvePortName(entry, tree);
-        if (ComNumber(entry) && path && DevicePresent(*path, tree))
+        if (ComNumber(entry) && path && (DevicePresent(*path, tree) || LinksToNetworkPort(*path)))
             comNames << entry;
     }
     if (!PortMapIsExclusive()) {

@@ -32,7 +32,8 @@ std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error
 
 // The names the settings dialog offers: present COM names, then the device
 // paths of present serial devices, sorted as text. A UART slot the driver
-// reports empty is not present. Nothing is opened to find them.
+// reports empty is not present; a map entry linked to a well-formed network
+// name is. Nothing is opened or connected to find them.
 QStringList ListPresentPorts(const DeviceTree& tree = DeviceTree());
 
 }  // namespace serial

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <mutex>
@@ -274,6 +275,32 @@ int TcpConnection::Unread(int* count) const
 {
     *count = 0;
     return fd_ < 0 ? EBADF : ::ioctl(fd_, FIONREAD, count) < 0 ? errno : 0;
+}
+
+std::string TcpConnection::PeerKey() const
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) < 0)
+        return {};
+    if (peer.ss_family == AF_INET6) {
+        const auto& six = reinterpret_cast<const sockaddr_in6&>(peer);
+        if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
+            sockaddr_in four{};
+            four.sin_family = AF_INET;
+            four.sin_port = six.sin6_port;
+            std::memcpy(&four.sin_addr, &six.sin6_addr.s6_addr[12], sizeof four.sin_addr);
+            std::memcpy(&peer, &four, sizeof four);
+            length = sizeof four;
+        }
+    }
+    char host[NI_MAXHOST];
+    char service[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, host, sizeof host, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return {};
+    const std::string address = peer.ss_family == AF_INET6 ? "[" + std::string(host) + "]" : host;
+    return address + ":" + service;
 }
 
 void TcpConnection::Close()

@@ -43,6 +43,10 @@ public:
     // Bytes the server has not yet acknowledged / bytes received not yet read.
     int Unsent(int* count) const;
     int Unread(int* count) const;
+    // The server's numeric address and port as connected ("127.0.0.1:4001",
+    // "[::1]:4001", an IPv4-mapped address as IPv4): the same for every
+    // spelling of one server port. Empty once closed.
+    std::string PeerKey() const;
     // Ends the connection at once; Receive and SendUntil answer EBADF after.
     void Close();
 
