@@ -1,21 +1,21 @@
 #include "serial/backend/TcpConnection.h"
 
+#include "serial/backend/NameLookup.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace serial::backend {
 
@@ -47,64 +47,6 @@ int PollOne(int fd, short events, int limitMs)
     return r;
 }
 
-struct AddressList {
-    addrinfo* list = nullptr;
-    ~AddressList()
-    {
-        if (list)
-            ::freeaddrinfo(list);
-    }
-};
-
-// getaddrinfo may wait on a name server for far longer than a port may take
-// to open; the lookup runs on its own thread and is left to finish alone
-// when the deadline passes first.
-int LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline, AddressList* out)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &out->list) == 0)
-        return 0;
-
-    struct Lookup {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool abandoned = false;
-        int result = 0;
-        addrinfo* list = nullptr;
-    };
-    auto lookup = std::make_shared<Lookup>();
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    std::thread([lookup, host, service, hints] {
-        addrinfo* list = nullptr;
-        const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-        std::lock_guard lock(lookup->mutex);
-        if (lookup->abandoned) {
-            if (result == 0)
-                ::freeaddrinfo(list);
-            return;
-        }
-        lookup->result = result;
-        lookup->list = result == 0 ? list : nullptr;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
-        lookup->abandoned = true;
-        return ETIMEDOUT;
-    }
-    if (lookup->result != 0)
-        return EHOSTUNREACH;
-    out->list = lookup->list;
-    return 0;
-}
-
 void TuneSocket(int fd)
 {
     const int on = 1;
@@ -117,14 +59,14 @@ void TuneSocket(int fd)
 }
 
 // One address, non-blocking, until the deadline: the socket or -1 with *error.
-int ConnectOne(const addrinfo& address, Clock::time_point deadline, int* error)
+int ConnectOne(const SocketAddress& address, Clock::time_point deadline, int* error)
 {
-    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *error = errno;
         return -1;
     }
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+    if (::connect(fd, address.Get(), address.length) == 0) {
         TuneSocket(fd);
         return fd;
     }
@@ -151,17 +93,18 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
                                                       int* error)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    AddressList addresses;
-    if ((*error = LookUp(host, port, deadline, &addresses)) != 0)
+    std::vector<SocketAddress> addresses;
+    if ((*error = LookUpAddresses(host, port, deadline, &addresses)) != 0)
         return nullptr;
     int fd = -1;
     *error = EHOSTUNREACH;
-    for (const addrinfo* a = addresses.list; a && fd < 0; a = a->ai_next) {
+    for (const SocketAddress& a : addresses) {
         if (Clock::now() >= deadline) {
             *error = ETIMEDOUT;
             break;
         }
-        fd = ConnectOne(*a, deadline, error);
+        if ((fd = ConnectOne(a, deadline, error)) >= 0)
+            break;
     }
     if (fd < 0)
         return nullptr;
