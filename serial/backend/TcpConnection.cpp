@@ -31,6 +31,10 @@ constexpr int kKeepIntervalSeconds = 2;
 constexpr int kKeepProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 11000;
 
+// How long one connection attempt has alone before the next address is tried
+// beside it (RFC 8305's recommended value).
+constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
+
 int RemainingMs(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -58,33 +62,88 @@ void TuneSocket(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
 }
 
-// One address, non-blocking, until the deadline: the socket or -1 with *error.
-int ConnectOne(const SocketAddress& address, Clock::time_point deadline, int* error)
+// The resolver's order with the address families taking turns, the first
+// one's family first, so a family that does not work here costs one attempt
+// delay instead of all its addresses (RFC 8305, section 4).
+std::vector<SocketAddress> Interleaved(const std::vector<SocketAddress>& addresses)
 {
-    const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = errno;
-        return -1;
+    std::vector<SocketAddress> first;
+    std::vector<SocketAddress> other;
+    for (const SocketAddress& a : addresses)
+        (a.Family() == addresses.front().Family() ? first : other).push_back(a);
+    std::vector<SocketAddress> out;
+    for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            out.push_back(first[i]);
+        if (i < other.size())
+            out.push_back(other[i]);
     }
-    if (::connect(fd, address.Get(), address.length) == 0) {
-        TuneSocket(fd);
-        return fd;
-    }
-    *error = errno;
-    if (*error == EINPROGRESS) {
-        const int r = PollOne(fd, POLLOUT, RemainingMs(deadline));
-        socklen_t length = sizeof *error;
-        if (r == 0)
+    return out;
+}
+
+// Connects to the first of `addresses` that answers (RFC 8305): one attempt
+// at a time, the next after kAttemptDelay without an answer or at once when
+// one fails, each kept until the deadline; the first to connect wins and the
+// others are closed. The socket, or -1 with *error.
+int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::time_point deadline, int* error)
+{
+    std::vector<pollfd> attempts;  // connects in progress
+    std::size_t next = 0;
+    auto nextStart = Clock::now();
+    int winner = -1;
+    *error = EHOSTUNREACH;
+    while (winner < 0) {
+        if (Clock::now() >= deadline) {
             *error = ETIMEDOUT;
-        else if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) < 0)
-            *error = errno;
-        if (r > 0 && *error == 0) {
-            TuneSocket(fd);
-            return fd;
+            break;
+        }
+        if (next < addresses.size() && (attempts.empty() || Clock::now() >= nextStart)) {
+            const SocketAddress& address = addresses[next++];
+            const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                *error = errno;
+            } else if (::connect(fd, address.Get(), address.length) == 0) {
+                winner = fd;
+            } else if (errno == EINPROGRESS) {
+                attempts.push_back({fd, POLLOUT, 0});
+                nextStart = Clock::now() + kAttemptDelay;
+            } else {
+                *error = errno;
+                ::close(fd);
+            }
+            continue;
+        }
+        if (attempts.empty())
+            break;  // every address failed
+        const auto wakeAt = next < addresses.size() ? std::min(nextStart, deadline) : deadline;
+        int r;
+        do
+            r = ::poll(attempts.data(), attempts.size(), RemainingMs(wakeAt));
+        while (r < 0 && errno == EINTR);
+        for (auto it = attempts.begin(); r > 0 && it != attempts.end();) {
+            if (!it->revents) {
+                ++it;
+                continue;
+            }
+            int result = 0;
+            socklen_t length = sizeof result;
+            if (::getsockopt(it->fd, SOL_SOCKET, SO_ERROR, &result, &length) < 0)
+                result = errno;
+            if (result == 0 && winner < 0) {
+                winner = it->fd;
+            } else {
+                *error = result ? result : *error;
+                ::close(it->fd);
+                nextStart = Clock::now();  // a failed attempt hands over at once
+            }
+            it = attempts.erase(it);
         }
     }
-    ::close(fd);
-    return -1;
+    for (const pollfd& attempt : attempts)
+        ::close(attempt.fd);
+    if (winner >= 0)
+        TuneSocket(winner);
+    return winner;
 }
 
 }  // namespace
@@ -96,16 +155,7 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     std::vector<SocketAddress> addresses;
     if ((*error = LookUpAddresses(host, port, deadline, &addresses)) != 0)
         return nullptr;
-    int fd = -1;
-    *error = EHOSTUNREACH;
-    for (const SocketAddress& a : addresses) {
-        if (Clock::now() >= deadline) {
-            *error = ETIMEDOUT;
-            break;
-        }
-        if ((fd = ConnectOne(a, deadline, error)) >= 0)
-            break;
-    }
+    const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, error);
     if (fd < 0)
         return nullptr;
     int wake[2];

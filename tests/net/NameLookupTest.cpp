@@ -1,20 +1,15 @@
 // Name lookups of network ports against a name server of the test's own (the
 // resolver seam): one that never answers, one that answers late, one that
 // keeps timing out. Only loopback addresses are ever answered.
-#include "serial/backend/NameResolverForTests.h"
 #include "serial/backend/TcpConnection.h"
 #include "tests/net/LoopbackListener.h"
+#include "tests/net/StandInNameServer.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <cstring>
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <netdb.h>
 #include <thread>
 
@@ -23,43 +18,6 @@ namespace {
 namespace backend = serial::backend;
 using backend::TcpConnection;
 using Clock = std::chrono::steady_clock;
-
-// The test's name server: each call is counted and held until Answer, then
-// answers 127.0.0.1 at the asked port or, with `result` set, fails so.
-struct NameServer {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool answering = false;
-    int result = 0;
-    std::atomic<int> calls{0};
-
-    void Answer(int with)
-    {
-        std::lock_guard lock(mutex);
-        result = with;
-        answering = true;
-        answered.notify_all();
-    }
-};
-
-NameServer* server = nullptr;
-
-int HeldResolver(const std::string&, std::uint16_t port, std::vector<backend::SocketAddress>* out)
-{
-    ++server->calls;
-    std::unique_lock lock(server->mutex);
-    server->answered.wait(lock, [] { return server->answering; });
-    if (server->result != 0)
-        return server->result;
-    backend::SocketAddress address;
-    auto& four = reinterpret_cast<sockaddr_in&>(address.address);
-    four.sin_family = AF_INET;
-    four.sin_port = htons(port);
-    four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.length = sizeof four;
-    out->push_back(address);
-    return 0;
-}
 
 int ThreadCount()
 {
@@ -71,11 +29,6 @@ int ThreadCount()
 
 class NameLookup : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        server = &names;
-        backend::SetNameResolverForTests(HeldResolver);
-    }
     void TearDown() override
     {
         names.Answer(EAI_NONAME);
@@ -83,11 +36,10 @@ protected:
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (ThreadCount() > threadsBefore && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        backend::SetNameResolverForTests(nullptr);
     }
 
-    NameServer names;
     int threadsBefore = ThreadCount();
+    nettest::StandInNameServer names;
 };
 
 TEST_F(NameLookup, OpensOfANameThatNeverAnswersLeaveOneLookupBehind)
@@ -98,7 +50,7 @@ TEST_F(NameLookup, OpensOfANameThatNeverAnswersLeaveOneLookupBehind)
         EXPECT_EQ(error, ETIMEDOUT);
     }
     EXPECT_LE(ThreadCount(), threadsBefore + 1);
-    EXPECT_EQ(names.calls, 1);
+    EXPECT_EQ(names.Calls(), 1);
 }
 
 TEST_F(NameLookup, ALaterOpenOfTheSameNameTakesTheAnswerOfTheLookupInFlight)
@@ -111,14 +63,14 @@ TEST_F(NameLookup, ALaterOpenOfTheSameNameTakesTheAnswerOfTheLookupInFlight)
         return connection ? 0 : error;
     };
     auto first = std::async(std::launch::async, open);
-    while (names.calls == 0)
+    while (names.Calls() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto second = std::async(std::launch::async, open);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the second open is waiting by now
     names.Answer(0);
     EXPECT_EQ(first.get(), 0);
     EXPECT_EQ(second.get(), 0);
-    EXPECT_EQ(names.calls, 1);
+    EXPECT_EQ(names.Calls(), 1);
 }
 
 TEST_F(NameLookup, ANameWhoseLookupsTimeOutIsAskedAgainOnlyAfterABackOff)
@@ -133,13 +85,13 @@ TEST_F(NameLookup, ANameWhoseLookupsTimeOutIsAskedAgainOnlyAfterABackOff)
         EXPECT_EQ(error, ETIMEDOUT);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "in the back-off an open fails at once";
     }
-    EXPECT_LE(names.calls, 2) << "one lookup, another if the back-off ended meanwhile";
+    EXPECT_LE(names.Calls(), 2) << "one lookup, another if the back-off ended meanwhile";
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (names.calls < 2 && Clock::now() < deadline) {
+    while (names.Calls() < 2 && Clock::now() < deadline) {
         TcpConnection::Connect("timing-out.test", 4001, 100, &error);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_GE(names.calls, 2) << "the back-off ends";
+    EXPECT_GE(names.Calls(), 2) << "the back-off ends";
 }
 
 }  // namespace
