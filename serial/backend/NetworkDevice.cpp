@@ -607,8 +607,9 @@ std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error)
     auto connection = TcpConnection::Connect(parsed->host, parsed->port, kNetworkOpenLimitMs, error);
     if (!connection)
         return nullptr;
-    auto peerClaim = NetworkClaim::Take("peer " + connection->PeerKey());
-    if (!peerClaim) {
+    const std::string peer = connection->PeerKey();  // empty only for a connection already reset
+    auto peerClaim = peer.empty() ? nullptr : NetworkClaim::Take("peer " + peer);
+    if (!peer.empty() && !peerClaim) {
         *error = EWOULDBLOCK;
         return nullptr;
     }
