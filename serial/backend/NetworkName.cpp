@@ -71,7 +71,8 @@ std::string NetworkName::Key() const
 {
     // Interface names are case-sensitive; the address is not.
     const auto percent = host.find('%');
-    const std::string lower = Lower(host.substr(0, percent)) + (percent == std::string::npos ? "" : host.substr(percent));
+    const std::string zone = percent == std::string::npos ? "" : host.substr(percent);
+    const std::string lower = Lower(host.substr(0, percent)) + zone;
     return (numericIpv6 ? "[" + lower + "]" : lower) + ":" + std::to_string(port);
 }
 

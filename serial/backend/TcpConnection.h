@@ -16,9 +16,12 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Ready { Readable, Woken, TimedOut };
 
-    // Connects to host:port within limitMs. Returns nothing with *error the
-    // system's error number: ETIMEDOUT when the limit passed, EHOSTUNREACH
-    // when the host is not found, else what connect said.
+    // Connects to host:port within limitMs, to the first of the host's
+    // addresses that answers (tried staggered, not each after the one
+    // before has timed out). Returns nothing with *error the system's error
+    // number: ETIMEDOUT when the limit passed or the name server did not
+    // answer, EHOSTUNREACH when the host is not found, else what connect
+    // said.
     static std::unique_ptr<TcpConnection> Connect(const std::string& host, std::uint16_t port, int limitMs,
                                                   int* error);
     ~TcpConnection();

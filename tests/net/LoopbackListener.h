@@ -43,7 +43,7 @@ public:
 
     std::uint16_t Port() const { return port_; }
     // The next connection, waited for at most timeoutMs (negative: no
-    // limit); -1 when none came.
+    // limit); -1 when none came. It replaces (closes) the one before.
     int Accept(int timeoutMs = -1)
     {
         pollfd p{fd_, POLLIN, 0};
@@ -53,6 +53,8 @@ public:
         while (r < 0 && errno == EINTR);
         if (r <= 0)
             return -1;
+        if (peer_ >= 0)
+            close(peer_);
         peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         return peer_;
     }
