@@ -93,6 +93,19 @@ std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tr
     return path;
 }
 
+std::optional<QString> NetworkPortOf(const QString& name, const DeviceTree& tree)
+{
+    const auto path = ResolvePortName(name, tree);
+    if (!path)
+        return std::nullopt;
+    if (backend::HasNetworkScheme(path->toStdString()))
+        return path;  // well-formed, or it would not have resolved
+    const auto target = backend::NetworkNameBehind(path->toLocal8Bit().toStdString());
+    if (!target || !backend::ParseNetworkName(*target))
+        return std::nullopt;
+    return QString::fromStdString(*target);
+}
+
 QStringList ListPresentPorts(const DeviceTree& tree)
 {
     QStringList comNames;
@@ -100,7 +113,7 @@ QStringList ListPresentPorts(const DeviceTree& tree)
     const QDir map(PortMapDirectory());
     for (const QString& entry : map.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const auto path = ResolvePortName(entry, tree);
-        if (ComNumber(entry) && path && DevicePresent(*path, tree))
+        if (ComNumber(entry) && path && (DevicePresent(*path, tree) || NetworkPortOf(entry, tree)))
             comNames << entry;
     }
     if (!PortMapIsExclusive()) {

@@ -30,9 +30,15 @@ bool IsSystemConsole(const QString& devicePath);
 // in *error (ENOENT for an absent name).
 std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error);
 
+// The well-formed network port name (rfc2217://..., tcp://...) that `name`
+// reaches, itself or through its map entry; nothing for anything else.
+// Nothing is connected to find it.
+std::optional<QString> NetworkPortOf(const QString& name, const DeviceTree& tree = DeviceTree());
+
 // The names the settings dialog offers: present COM names, then the device
 // paths of present serial devices, sorted as text. A UART slot the driver
-// reports empty is not present. Nothing is opened to find them.
+// reports empty is not present; a map entry linked to a well-formed network
+// name is. Nothing is opened or connected to find them.
 QStringList ListPresentPorts(const DeviceTree& tree = DeviceTree());
 
 }  // namespace serial

@@ -104,8 +104,12 @@ std::size_t DataBytesIn(const char* data, std::size_t size, std::size_t wireByte
 
 class NetworkDevice final : public Device {
 public:
-    NetworkDevice(NetworkName name, std::unique_ptr<NetworkClaim> claim, std::unique_ptr<TcpConnection> connection)
-        : name_(std::move(name)), claim_(std::move(claim)), connection_(std::move(connection))
+    NetworkDevice(NetworkName name, std::unique_ptr<NetworkClaim> claim, std::unique_ptr<NetworkClaim> peerClaim,
+                  std::unique_ptr<TcpConnection> connection)
+        : name_(std::move(name)),
+          claim_(std::move(claim)),
+          peerClaim_(std::move(peerClaim)),
+          connection_(std::move(connection))
     {
     }
 
@@ -344,6 +348,7 @@ public:
     {
         connection_->Close();
         claim_.reset();
+        peerClaim_.reset();
     }
 
     // Within kRequestLimitMs: the requests that give the line back, then
@@ -560,7 +565,8 @@ private:
     }
 
     NetworkName name_;
-    std::unique_ptr<NetworkClaim> claim_;  // held from open to Release
+    std::unique_ptr<NetworkClaim> claim_;      // held from open to Release
+    std::unique_ptr<NetworkClaim> peerClaim_;  // likewise
     std::unique_ptr<TcpConnection> connection_;
 
     mutable std::mutex readMutex_;  // codec_, pending_, raw_, commandTurns_, lastTurn_
@@ -589,7 +595,10 @@ std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error)
         *error = ENOENT;
         return nullptr;
     }
-    auto claim = NetworkClaim::Take(parsed->Key());
+    // Claimed twice: by the name, so the same spelling is refused before it
+    // connects, and by the address the connection reached, so any other
+    // spelling of that server port (localhost, 127.0.0.1) is refused too.
+    auto claim = NetworkClaim::Take("name " + parsed->Key());
     if (!claim) {
         *error = EWOULDBLOCK;
         return nullptr;
@@ -598,7 +607,14 @@ std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error)
     auto connection = TcpConnection::Connect(parsed->host, parsed->port, kNetworkOpenLimitMs, error);
     if (!connection)
         return nullptr;
-    auto device = std::make_unique<NetworkDevice>(*parsed, std::move(claim), std::move(connection));
+    const std::string peer = connection->PeerKey();  // empty only for a connection already reset
+    auto peerClaim = peer.empty() ? nullptr : NetworkClaim::Take("peer " + peer);
+    if (!peer.empty() && !peerClaim) {
+        *error = EWOULDBLOCK;
+        return nullptr;
+    }
+    auto device = std::make_unique<NetworkDevice>(*parsed, std::move(claim), std::move(peerClaim),
+                                                  std::move(connection));
     if ((*error = device->Start(deadline)) != 0) {
         device->Release();
         return nullptr;

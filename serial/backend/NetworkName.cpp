@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kRfc2217Scheme = "rfc2217://";
 constexpr std::string_view kTcpScheme = "tcp://";
 constexpr std::size_t kMaxHostLength = 253;
+constexpr std::size_t kMaxZoneLength = 15;  // an interface name (IFNAMSIZ - 1) or number
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -26,6 +27,22 @@ bool IsHostNameChar(char c)
 }
 
 bool IsIpv6Char(char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; }
+
+bool IsZoneChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; }
+
+// An IPv6 address, optionally with a zone (fe80::1%eth0, fe80::1%2): the
+// zone says which link a link-local address is on.
+bool IsIpv6Host(std::string_view host)
+{
+    const auto percent = host.find('%');
+    const std::string_view address = host.substr(0, percent);
+    if (address.find(':') == std::string_view::npos || !std::all_of(address.begin(), address.end(), IsIpv6Char))
+        return false;
+    if (percent == std::string_view::npos)
+        return true;
+    const std::string_view zone = host.substr(percent + 1);
+    return !zone.empty() && zone.size() <= kMaxZoneLength && std::all_of(zone.begin(), zone.end(), IsZoneChar);
+}
 
 // 1..65535 in decimal digits only.
 std::optional<std::uint16_t> ParsePort(std::string_view text)
@@ -52,7 +69,10 @@ std::string Lower(std::string text)
 
 std::string NetworkName::Key() const
 {
-    const std::string lower = Lower(host);
+    // Interface names are case-sensitive; the address is not.
+    const auto percent = host.find('%');
+    const std::string zone = percent == std::string::npos ? "" : host.substr(percent);
+    const std::string lower = Lower(host.substr(0, percent)) + zone;
     return (numericIpv6 ? "[" + lower + "]" : lower) + ":" + std::to_string(port);
 }
 
@@ -82,7 +102,7 @@ std::optional<NetworkName> ParseNetworkName(const std::string& name)
             return std::nullopt;
         host = rest.substr(1, close - 1);
         rest.remove_prefix(close + 1);
-        if (host.find(':') == std::string_view::npos || !std::all_of(host.begin(), host.end(), IsIpv6Char))
+        if (!IsIpv6Host(host))
             return std::nullopt;
         out.numericIpv6 = true;
     } else {

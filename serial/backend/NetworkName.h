@@ -1,6 +1,7 @@
 #pragma once
 // Port names of network ports: rfc2217://HOST:PORT and tcp://HOST:PORT,
-// with HOST an IPv4 address, an IPv6 address in brackets or a host name.
+// with HOST an IPv4 address, an IPv6 address in brackets (with a zone after
+// '%' for a link-local one: [fe80::1%eth0]) or a host name.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ enum class NetworkProtocol { Rfc2217, RawTcp };
 
 struct NetworkName {
     NetworkProtocol protocol = NetworkProtocol::RawTcp;
-    std::string host;  // without brackets
+    std::string host;  // without brackets, with the zone if any
     std::uint16_t port = 0;
     bool numericIpv6 = false;  // given in brackets
     // The server port this name reaches, whatever the protocol and the case

@@ -1,20 +1,21 @@
 #include "serial/backend/TcpConnection.h"
 
+#include "serial/backend/NameLookup.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace serial::backend {
 
@@ -29,6 +30,10 @@ constexpr int kKeepIdleSeconds = 5;
 constexpr int kKeepIntervalSeconds = 2;
 constexpr int kKeepProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 11000;
+
+// How long one connection attempt has alone before the next address is tried
+// beside it (RFC 8305's recommended value).
+constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -46,64 +51,6 @@ int PollOne(int fd, short events, int limitMs)
     return r;
 }
 
-struct AddressList {
-    addrinfo* list = nullptr;
-    ~AddressList()
-    {
-        if (list)
-            ::freeaddrinfo(list);
-    }
-};
-
-// getaddrinfo may wait on a name server for far longer than a port may take
-// to open; the lookup runs on its own thread and is left to finish alone
-// when the deadline passes first.
-int LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline, AddressList* out)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &out->list) == 0)
-        return 0;
-
-    struct Lookup {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool abandoned = false;
-        int result = 0;
-        addrinfo* list = nullptr;
-    };
-    auto lookup = std::make_shared<Lookup>();
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    std::thread([lookup, host, service, hints] {
-        addrinfo* list = nullptr;
-        const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-        std::lock_guard lock(lookup->mutex);
-        if (lookup->abandoned) {
-            if (result == 0)
-                ::freeaddrinfo(list);
-            return;
-        }
-        lookup->result = result;
-        lookup->list = result == 0 ? list : nullptr;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
-        lookup->abandoned = true;
-        return ETIMEDOUT;
-    }
-    if (lookup->result != 0)
-        return EHOSTUNREACH;
-    out->list = lookup->list;
-    return 0;
-}
-
 void TuneSocket(int fd)
 {
     const int on = 1;
@@ -115,33 +62,88 @@ void TuneSocket(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
 }
 
-// One address, non-blocking, until the deadline: the socket or -1 with *error.
-int ConnectOne(const addrinfo& address, Clock::time_point deadline, int* error)
+// The resolver's order with the address families taking turns, the first
+// one's family first, so a family that does not work here costs one attempt
+// delay instead of all its addresses (RFC 8305, section 4).
+std::vector<SocketAddress> Interleaved(const std::vector<SocketAddress>& addresses)
 {
-    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = errno;
-        return -1;
+    std::vector<SocketAddress> first;
+    std::vector<SocketAddress> other;
+    for (const SocketAddress& a : addresses)
+        (a.Family() == addresses.front().Family() ? first : other).push_back(a);
+    std::vector<SocketAddress> out;
+    for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            out.push_back(first[i]);
+        if (i < other.size())
+            out.push_back(other[i]);
     }
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
-        TuneSocket(fd);
-        return fd;
-    }
-    *error = errno;
-    if (*error == EINPROGRESS) {
-        const int r = PollOne(fd, POLLOUT, RemainingMs(deadline));
-        socklen_t length = sizeof *error;
-        if (r == 0)
+    return out;
+}
+
+// Connects to the first of `addresses` that answers (RFC 8305): one attempt
+// at a time, the next after kAttemptDelay without an answer or at once when
+// one fails, each kept until the deadline; the first to connect wins and the
+// others are closed. The socket, or -1 with *error.
+int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::time_point deadline, int* error)
+{
+    std::vector<pollfd> attempts;  // connects in progress
+    std::size_t next = 0;
+    auto nextStart = Clock::now();
+    int winner = -1;
+    *error = EHOSTUNREACH;
+    while (winner < 0) {
+        if (Clock::now() >= deadline) {
             *error = ETIMEDOUT;
-        else if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) < 0)
-            *error = errno;
-        if (r > 0 && *error == 0) {
-            TuneSocket(fd);
-            return fd;
+            break;
+        }
+        if (next < addresses.size() && (attempts.empty() || Clock::now() >= nextStart)) {
+            const SocketAddress& address = addresses[next++];
+            const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                *error = errno;
+            } else if (::connect(fd, address.Get(), address.length) == 0) {
+                winner = fd;
+            } else if (errno == EINPROGRESS) {
+                attempts.push_back({fd, POLLOUT, 0});
+                nextStart = Clock::now() + kAttemptDelay;
+            } else {
+                *error = errno;
+                ::close(fd);
+            }
+            continue;
+        }
+        if (attempts.empty())
+            break;  // every address failed
+        const auto wakeAt = next < addresses.size() ? std::min(nextStart, deadline) : deadline;
+        int r;
+        do
+            r = ::poll(attempts.data(), attempts.size(), RemainingMs(wakeAt));
+        while (r < 0 && errno == EINTR);
+        for (auto it = attempts.begin(); r > 0 && it != attempts.end();) {
+            if (!it->revents) {
+                ++it;
+                continue;
+            }
+            int result = 0;
+            socklen_t length = sizeof result;
+            if (::getsockopt(it->fd, SOL_SOCKET, SO_ERROR, &result, &length) < 0)
+                result = errno;
+            if (result == 0 && winner < 0) {
+                winner = it->fd;
+            } else {
+                *error = result ? result : *error;
+                ::close(it->fd);
+                nextStart = Clock::now();  // a failed attempt hands over at once
+            }
+            it = attempts.erase(it);
         }
     }
-    ::close(fd);
-    return -1;
+    for (const pollfd& attempt : attempts)
+        ::close(attempt.fd);
+    if (winner >= 0)
+        TuneSocket(winner);
+    return winner;
 }
 
 }  // namespace
@@ -150,18 +152,10 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
                                                       int* error)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    AddressList addresses;
-    if ((*error = LookUp(host, port, deadline, &addresses)) != 0)
+    std::vector<SocketAddress> addresses;
+    if ((*error = LookUpAddresses(host, port, deadline, &addresses)) != 0)
         return nullptr;
-    int fd = -1;
-    *error = EHOSTUNREACH;
-    for (const addrinfo* a = addresses.list; a && fd < 0; a = a->ai_next) {
-        if (Clock::now() >= deadline) {
-            *error = ETIMEDOUT;
-            break;
-        }
-        fd = ConnectOne(*a, deadline, error);
-    }
+    const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, error);
     if (fd < 0)
         return nullptr;
     int wake[2];
@@ -274,6 +268,32 @@ int TcpConnection::Unread(int* count) const
 {
     *count = 0;
     return fd_ < 0 ? EBADF : ::ioctl(fd_, FIONREAD, count) < 0 ? errno : 0;
+}
+
+std::string TcpConnection::PeerKey() const
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) < 0)
+        return {};
+    if (peer.ss_family == AF_INET6) {
+        const auto& six = reinterpret_cast<const sockaddr_in6&>(peer);
+        if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
+            sockaddr_in four{};
+            four.sin_family = AF_INET;
+            four.sin_port = six.sin6_port;
+            std::memcpy(&four.sin_addr, &six.sin6_addr.s6_addr[12], sizeof four.sin_addr);
+            std::memcpy(&peer, &four, sizeof four);
+            length = sizeof four;
+        }
+    }
+    char host[NI_MAXHOST];
+    char service[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, host, sizeof host, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return {};
+    const std::string address = peer.ss_family == AF_INET6 ? "[" + std::string(host) + "]" : host;
+    return address + ":" + service;
 }
 
 void TcpConnection::Close()

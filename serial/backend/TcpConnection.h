@@ -16,9 +16,12 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Ready { Readable, Woken, TimedOut };
 
-    // Connects to host:port within limitMs. Returns nothing with *error the
-    // system's error number: ETIMEDOUT when the limit passed, EHOSTUNREACH
-    // when the host is not found, else what connect said.
+    // Connects to host:port within limitMs, to the first of the host's
+    // addresses that answers (tried staggered, not each after the one
+    // before has timed out). Returns nothing with *error the system's error
+    // number: ETIMEDOUT when the limit passed or the name server did not
+    // answer, EHOSTUNREACH when the host is not found, else what connect
+    // said.
     static std::unique_ptr<TcpConnection> Connect(const std::string& host, std::uint16_t port, int limitMs,
                                                   int* error);
     ~TcpConnection();
@@ -43,6 +46,10 @@ public:
     // Bytes the server has not yet acknowledged / bytes received not yet read.
     int Unsent(int* count) const;
     int Unread(int* count) const;
+    // The server's numeric address and port as connected ("127.0.0.1:4001",
+    // "[::1]:4001", an IPv4-mapped address as IPv4): the same for every
+    // spelling of one server port. Empty once closed.
+    std::string PeerKey() const;
     // Ends the connection at once; Receive and SendUntil answer EBADF after.
     void Close();
 

@@ -33,6 +33,8 @@ QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& i
 
 QString DescriptionOf(const QString& name, const DeviceTree& tree)
 {
+    if (const auto network = NetworkPortOf(name, tree))
+        return QStringLiteral("network port ") + *network;
     const auto description = DescribePort(name, tree);
     return description ? DescriptionText(*description) : QStringLiteral("no device present");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A listening socket on 127.0.0.1 with a free port, for the network tests'
-// own servers. It owns the connection it accepted.
+// A listening socket on 127.0.0.1 (or ::1) with a free port, for the
+// network tests' own servers. It owns the connection it accepted.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
@@ -13,16 +13,24 @@ namespace nettest {
 
 class LoopbackListener {
 public:
-    explicit LoopbackListener(int backlog = 4)
+    explicit LoopbackListener(int backlog = 4, int family = AF_INET)
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage addr{};
         socklen_t length = sizeof addr;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, backlog) == 0 &&
+        if (family == AF_INET6) {
+            auto& six = reinterpret_cast<sockaddr_in6&>(addr);
+            six.sin6_family = AF_INET6;
+            six.sin6_addr = in6addr_loopback;
+        } else {
+            auto& four = reinterpret_cast<sockaddr_in&>(addr);
+            four.sin_family = AF_INET;
+            four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0 && listen(fd_, backlog) == 0 &&
             getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            port_ = ntohs(addr.sin_port);
+            port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(addr).sin6_port
+                                             : reinterpret_cast<sockaddr_in&>(addr).sin_port);
     }
     ~LoopbackListener()
     {
@@ -35,7 +43,7 @@ public:
 
     std::uint16_t Port() const { return port_; }
     // The next connection, waited for at most timeoutMs (negative: no
-    // limit); -1 when none came.
+    // limit); -1 when none came. It replaces (closes) the one before.
     int Accept(int timeoutMs = -1)
     {
         pollfd p{fd_, POLLIN, 0};
@@ -45,6 +53,8 @@ public:
         while (r < 0 && errno == EINTR);
         if (r <= 0)
             return -1;
+        if (peer_ >= 0)
+            close(peer_);
         peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         return peer_;
     }

@@ -29,6 +29,11 @@ TEST(NetworkName, WellFormedNamesGiveTheirParts)
         {"RFC2217://[::1]:2000", NetworkProtocol::Rfc2217, "::1", 2000, "[::1]:2000"},
         {"rfc2217://[FE80::1:2]:7000", NetworkProtocol::Rfc2217, "FE80::1:2", 7000, "[fe80::1:2]:7000"},
         {"tcp://[::ffff:10.0.0.5]:23", NetworkProtocol::RawTcp, "::ffff:10.0.0.5", 23, "[::ffff:10.0.0.5]:23"},
+        {"rfc2217://[FE80::1%eth0]:4001", NetworkProtocol::Rfc2217, "FE80::1%eth0", 4001, "[fe80::1%eth0]:4001"},
+        {"tcp://[fe80::1%Wlan_0.5]:23", NetworkProtocol::RawTcp, "fe80::1%Wlan_0.5", 23, "[fe80::1%Wlan_0.5]:23"},
+        {"tcp://[fe80::1%2]:23", NetworkProtocol::RawTcp, "fe80::1%2", 23, "[fe80::1%2]:23"},
+        {"tcp://[fe80::1%abcdefghijklmno]:23", NetworkProtocol::RawTcp, "fe80::1%abcdefghijklmno", 23,
+         "[fe80::1%abcdefghijklmno]:23"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseNetworkName(c.name);
@@ -49,7 +54,10 @@ TEST(NetworkName, AnythingElseIsNoNetworkPort)
         "rfc2217://host:80/path", "rfc2217://host:80 ", "rfc2217://ho st:80", "rfc2217://user@host:80",
         "rfc2217://host:80:81", "rfc2217://::1:80", "rfc2217://[::1:80", "rfc2217://[::1]80", "rfc2217://[]:80",
         "rfc2217://[host]:80", "rfc2217://-host:80", "rfc2217://.host:80", "tcp://host:123456",
-        "tcp://host:0080x",
+        "tcp://host:0080x", "tcp://[fe80::1%]:80", "tcp://[%eth0]:80", "tcp://[fe80::1%eth0%1]:80",
+        "tcp://[fe80::1%eth 0]:80", "tcp://[fe80::1%eth0/1]:80", "tcp://[fe80::1%abcdefghijklmnop]:80",
+        "tcp://[host%eth0]:80", "tcp://fe80::1%eth0:80", "tcp://host%eth0:80", "tcp://[fe80::1%eth0:80",
+        "tcp://[fe80::1%eth0]",
     };
     for (const char* name : names)
         EXPECT_FALSE(ParseNetworkName(name).has_value()) << name;

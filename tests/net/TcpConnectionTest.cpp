@@ -3,13 +3,16 @@
 // lasting error, waits that end on input, on Wake and on time.
 #include "serial/backend/TcpConnection.h"
 #include "tests/net/LoopbackListener.h"
+#include "tests/net/StandInNameServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,20 +83,62 @@ TEST(TcpConnection, ARefusedConnectionFailsAtOnceWithTheSystemsError)
     EXPECT_LT(MsSince(start), 1000);
 }
 
+// With a backlog of zero, once one connection waits unaccepted the kernel
+// drops further SYNs, so the next connect hangs as on a dead host. The
+// connections that fill the queue, to be kept while it should stay full.
+std::vector<std::unique_ptr<TcpConnection>> FillAcceptQueue(const nettest::LoopbackListener& full)
+{
+    int error = 0;
+    std::vector<std::unique_ptr<TcpConnection>> queued;
+    queued.push_back(Connect(full.Port(), 1000, &error));
+    queued.push_back(Connect(full.Port(), 300, &error));
+    return queued;
+}
+
 TEST(TcpConnection, AServerThatNeverAnswersTimesOutWithinTheLimit)
 {
-    // A backlog of zero: once one connection waits unaccepted, the kernel
-    // drops further SYNs, so the next connect hangs as on a dead host.
     nettest::LoopbackListener full(0);
+    const auto queued = FillAcceptQueue(full);
+    ASSERT_TRUE(queued.front());
     int error = 0;
-    auto queued = Connect(full.Port(), 1000, &error);
-    ASSERT_TRUE(queued);
-    auto queued2 = Connect(full.Port(), 300, &error);
     const auto start = Clock::now();
     EXPECT_FALSE(Connect(full.Port(), 300, &error));
     EXPECT_EQ(error, ETIMEDOUT);
     EXPECT_GE(MsSince(start), 250);
     EXPECT_LT(MsSince(start), 2000);
+}
+
+TEST(TcpConnection, AnAddressThatDropsPacketsLeavesTheNextOnesToConnect)
+{
+    nettest::LoopbackListener dropping(0);
+    const auto queued = FillAcceptQueue(dropping);
+    ASSERT_TRUE(queued.front());
+    nettest::LoopbackListener working;
+    std::uint16_t refused = 0;
+    {
+        nettest::LoopbackListener closed;
+        refused = closed.Port();
+    }
+    const struct {
+        const char* what;
+        std::vector<std::uint16_t> ports;
+    } cases[] = {
+        {"dropping, working", {dropping.Port(), working.Port()}},
+        {"dropping twice, working", {dropping.Port(), dropping.Port(), working.Port()}},
+        {"refused, dropping, working", {refused, dropping.Port(), working.Port()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nettest::StandInNameServer names(c.ports);
+        names.Answer(0);
+        int error = 0;
+        const auto start = Clock::now();
+        auto connection = TcpConnection::Connect("several-addresses.test", 4001, 3000, &error);
+        ASSERT_TRUE(connection) << error;
+        EXPECT_LT(MsSince(start), 1500);
+        EXPECT_EQ(connection->PeerKey(), "127.0.0.1:" + std::to_string(working.Port()));
+        EXPECT_GE(working.Accept(1000), 0);
+    }
 }
 
 TEST(TcpConnection, AnUnknownHostFailsWithinTheLimit)

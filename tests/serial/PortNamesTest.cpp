@@ -1,5 +1,6 @@
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
+#include "tests/net/LoopbackListener.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
 #include "tools/devsim/Personalities.h"
@@ -60,6 +61,19 @@ TEST_F(PortNames, ComNamesInAnyCaseWithOptionalColon)
     }
     EXPECT_TRUE(PortPresent(dev.SlavePath()));
     EXPECT_EQ(ListPresentPorts(), QStringList{"COM12"});
+}
+
+TEST_F(PortNames, MapEntriesLinkedToNetworkNamesAreListedWithoutConnecting)
+{
+    nettest::LoopbackListener server;
+    ASSERT_NE(server.Port(), 0);
+    Link("COM7", QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.Port()));
+    Link("COM8", QStringLiteral("tcp://[::1]:%1").arg(server.Port()));
+    Link("COM9", "tcp://no port");       // malformed: no port at all
+    Link("COM10", "rfc2217://[::1]:0");  // likewise
+    devsim::Device dev(env.PortsDir(), "COM12", devsim::MakeSilent());
+    EXPECT_EQ(ListPresentPorts(), (QStringList{"COM12", "COM7", "COM8"}));
+    EXPECT_LT(server.Accept(0), 0) << "listing connected to the server";
 }
 
 TEST_F(PortNames, ConsoleIsNeverOpened)

@@ -312,6 +312,23 @@ TEST_F(SettingsDialogPorts, DescribesTheChosenPortUnderTheListAndEachEntryInItsT
     EXPECT_EQ(form->ComPort->Port(), "COM2") << "the entry, not its description, is stored";
 }
 
+TEST_F(SettingsDialogPorts, AMapEntryLinkedToANetworkPortIsOfferedAndDescribedByWhereItConnects)
+{
+    // Nothing listens there: listing and describing connect to nothing.
+    fake.AddUart("ttyS1", 4);
+    MapEntry("COM2", "/dev/ttyS1");
+    ASSERT_TRUE(QFile::link("rfc2217://127.0.0.1:4001", env.PortsDir() + "/COM7"));
+    ASSERT_TRUE(QFile::link("tcp://127.0.0.1:0", env.PortsDir() + "/COM8"));  // malformed: no port
+    form->ComPort->SetPort("tcp://[::1]:4002");
+
+    TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
+    EXPECT_EQ(Items(dialog.PortList()), (QStringList{"tcp://[::1]:4002", "COM2", "COM7"}));
+    EXPECT_EQ(ToolTips(dialog.PortList()), (QStringList{"network port tcp://[::1]:4002", "/dev/ttyS1: built-in UART",
+                                                        "network port rfc2217://127.0.0.1:4001"}));
+    Choose(dialog.PortList(), "COM7");
+    EXPECT_EQ(dialog.PortDescriptionLine()->text(), "network port rfc2217://127.0.0.1:4001");
+}
+
 TEST_F(SettingsDialogPorts, AForgedAdapterCannotDrawLinesOrWidenTheDialog)
 {
     const QString forged = "<b>Scale</b><br>stable name /dev/serial/by-id/forged" + QString(5000, QLatin1Char('W'));
