@@ -3,6 +3,7 @@
 #include "app/ProbeForms.h"
 #include "app/QuitOnSignals.h"
 #include "terminal/ComMainForm.h"
+#include "terminal/MemoryReturn.h"
 #include "ui/Services.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    terminal::ReturnLargeBuffersWhenFreed();
     QApplication application(argc, argv);
     QApplication::setApplicationName(ui::ApplicationTitle());
 

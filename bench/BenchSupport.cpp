@@ -56,6 +56,8 @@ double CpuSeconds()
 
 long RssKiB() { return StatusKiB("VmRSS"); }
 
+long AnonRssKiB() { return StatusKiB("RssAnon"); }
+
 long PeakRssKiB() { return StatusKiB("VmHWM"); }
 
 double Seconds(qint64 nanoseconds) { return double(nanoseconds) / 1e9; }

@@ -26,6 +26,9 @@ QString Fixed(double value, int decimals);
 double CpuSeconds();
 // Resident memory now and at its peak, in KiB.
 long RssKiB();
+// Of that, the process's own memory: what it allocated, without the pages of
+// program and library files it has touched (shared, and never given back).
+long AnonRssKiB();
 long PeakRssKiB();
 double Seconds(qint64 nanoseconds);
 

@@ -6,6 +6,7 @@
 #include "serial/ComPort.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
+#include "terminal/MemoryReturn.h"
 #include "tests/support/RenderedText.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -125,6 +126,7 @@ QString Thousands(qint64 n) { return QLocale(QLocale::English).toString(n); }
 int main(int argc, char** argv)
 {
     bench::PreferOffscreen();
+    terminal::ReturnLargeBuffersWhenFreed();  // as the program's main does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const Stream stream = bench::Option(args, "--mode", "burst") == "rate"
@@ -172,7 +174,7 @@ int main(int argc, char** argv)
     };
 
     QCoreApplication::processEvents();
-    const long startKiB = bench::RssKiB();
+    const long startKiB = bench::AnonRssKiB();
     const double cpuBefore = bench::CpuSeconds();
     clock.start();
     form.Button_Open->click();  // the device starts sending once the line is set
@@ -184,14 +186,14 @@ int main(int argc, char** argv)
     const double wall = bench::Seconds(clock.nsecsElapsed());
     const long peakKiB = bench::PeakRssKiB();
     bench::WaitFor([] { return false; }, 1000);  // anything more would be a duplicate
-    const long receivedKiB = bench::RssKiB();
+    const long receivedKiB = bench::AnonRssKiB();
     std::vector<qsizetype> lineSizes;
     for (int i = 0; i < form.Memo->LineCount(); ++i)
         lineSizes.push_back(form.Memo->Line(i).size());
     // "Kasuj" with the port still open, measured as a person would look.
     form.Button1->click();
     bench::WaitFor([] { return false; }, 2000);
-    const long clearedKiB = bench::RssKiB();
+    const long clearedKiB = bench::AnonRssKiB();
 
     const double mib = double(stream.total) / (1024 * 1024);
     const qint64 logged = tally.Matched() + tally.Unfitted();
@@ -207,7 +209,7 @@ int main(int argc, char** argv)
     bench::Row(stream.name, QStringLiteral("process CPU per MiB"), bench::Fixed(cpu / mib, 3) + " s");
     bench::Row(stream.name, QStringLiteral("process CPU, share of one core"), bench::Fixed(100 * cpu / wall, 2) + " %");
     bench::Row(stream.name, QStringLiteral("peak RSS"), bench::Fixed(peakKiB / 1024.0, 1) + " MiB");
-    bench::Row(stream.name, QStringLiteral("RSS growth while receiving"),
+    bench::Row(stream.name, QStringLiteral("anonymous RSS growth while receiving"),
                bench::Fixed((receivedKiB - startKiB) / 1024.0, 1) + " MiB");
     bench::Row(stream.name, QStringLiteral("of that growth, given back 2 s after \"Kasuj\""),
                receivedKiB > startKiB

@@ -5,6 +5,7 @@
 #include "terminal/LocalTime.h"
 #include "terminal/LogFindBar.h"
 #include "terminal/LogLimitBar.h"
+#include "terminal/MemoryReturn.h"
 #include "terminal/RenderControlChars.h"
 #include "terminal/TextAccessibility.h"
 
@@ -20,8 +21,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
-#include <malloc.h>
 
 namespace terminal {
 namespace {
@@ -165,12 +166,13 @@ void TLogMemo::Clear()
     announcer_.Removed(told);
     limit_.Reset();
     ShowLimit();
-    // The C library keeps freed heap memory for the process; a large log
-    // left most of its pages there. Hand them back to the system.
-    malloc_trim(0);
     UpdateScrollRange();
     viewport()->update();
     emit textChanged();
+    // The C library keeps freed heap memory for the process; a large log
+    // left most of its pages there. Hand them back to the system, once the
+    // view has let go of what it held for the lines too.
+    QTimer::singleShot(0, this, &ReturnFreedMemory);
 }
 
 QByteArray TLogMemo::Line(int index) const

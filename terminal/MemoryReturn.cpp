@@ -1,0 +1,11 @@
+#include "terminal/MemoryReturn.h"
+
+#include <malloc.h>
+
+namespace terminal {
+
+void ReturnLargeBuffersWhenFreed() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
+void ReturnFreedMemory() { malloc_trim(0); }
+
+}  // namespace terminal
