@@ -35,9 +35,12 @@ public:
 
     std::uint16_t Port() const { return port_; }
     // The next connection, waited for at most timeoutMs (negative: no
-    // limit); -1 when none came.
+    // limit); -1 when none came. The connection accepted before is closed.
     int Accept(int timeoutMs = -1)
     {
+        if (peer_ >= 0)
+            close(peer_);
+        peer_ = -1;
         pollfd p{fd_, POLLIN, 0};
         int r;
         do
