@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -90,6 +91,8 @@ struct SearchCase {
     std::function<QByteArray()> search;
     int rates;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 // On a port that cannot be set, neither probe sends a byte or shows a box,
 // and the search moves on: a server that answers nothing is taken for an
