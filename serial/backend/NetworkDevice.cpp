@@ -150,7 +150,8 @@ public:
         const auto repliesBy = std::min(deadline, Clock::now() + std::chrono::milliseconds(kReplyLimitMs));
         AwaitReplies(kLineCommands, [](r::Command c) { return r::RequestCurrent(c); }, repliesBy);
         std::lock_guard lock(readMutex_);
-        if (std::none_of(kLineCommands.begin(), kLineCommands.end(), [this](r::Command c) { return codec_.Replies(c) > 0; }))
+        const auto answered = [this](r::Command c) { return codec_.Replies(c) > 0; };
+        if (std::none_of(kLineCommands.begin(), kLineCommands.end(), answered))
             return ETIMEDOUT;
         found_ = codec_.Settings();
         return 0;
