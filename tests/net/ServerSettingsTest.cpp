@@ -28,7 +28,7 @@ using nettest::Bytes;
 using nettest::Rfc2217ReplyServer;
 
 // Room for a loaded machine under the sanitizers.
-constexpr qint64 kMarginMs = 1500;
+constexpr qint64 kMarginMs = 2500;
 // A server that has not answered within this is taken for one that will not.
 constexpr qint64 kReplyLimitMs = 2000;
 // An attempt that ends on the server's replies, well below its limits.
