@@ -2,6 +2,7 @@
 
 #include "ui/Services.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace probes {
@@ -18,6 +19,7 @@ bool ProbeForm::EnsureLink()
 {
     if (Link)
         return true;
+    configureError_ = serial::SerialLink::OK;
     try {
         Link = NewLink();
         Link->OpenDevice(PortName);
@@ -26,8 +28,19 @@ bool ProbeForm::EnsureLink()
         ShowProbeError(QString::fromLocal8Bit(e.what()));
         return false;
     }
+    // A line that did not take the settings (or a network server that did
+    // not answer them) is at a rate nobody knows: an answer there would name
+    // the wrong rate. The attempt ends as on a port that does not answer, and
+    // the link is kept as one that never opened.
+    configureError_ = Link->LastErrorCode();
+    if (configureError_ != serial::SerialLink::OK) {
+        Link->Close();
+        return false;
+    }
     return true;
 }
+
+bool ProbeForm::SettingsUnanswered() const { return configureError_ == ETIMEDOUT; }
 
 void ProbeForm::ShowLinkError()
 {

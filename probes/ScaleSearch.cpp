@@ -30,7 +30,7 @@ QByteArray SearchScalePort(ProbeForm& form, const ScaleSearchVariant& variant)
                 form.Link.reset();
                 form.Baud = baud;
                 answer = variant.query();
-                if (!answer.isEmpty())
+                if (!answer.isEmpty() || form.SettingsUnanswered())
                     break;
             }
         } catch (const std::exception&) {

@@ -98,6 +98,13 @@ void SerialLink::Configure(int baud, int dataBits, char parity, int stopCode, bo
     SetResult(device_->Configure(s));
 }
 
+void SerialLink::Close()
+{
+    device_.reset();
+    buffer_.clear();
+    counters_.reset();
+}
+
 bool SerialLink::WaitWritable(int limitMs)
 {
     // A link that never opened has nothing to write to: report "not

@@ -33,6 +33,10 @@ public:
     // parity: 'N', 'O', 'E', 'M' or 'S'; stopCode: 0 one, 1 one and a half, 2 two.
     void Configure(int baud, int dataBits, char parity, int stopCode, bool softwareFlow, bool hardwareFlow);
 
+    // Lets go of the device as freeing the link does; the link is then as
+    // one that never opened.
+    void Close();
+
     bool WaitWritable(int limitMs);
     bool WaitReadable(int limitMs);
     void PutText(const QByteArray& data);

@@ -2,6 +2,7 @@
 
 #include "serial/backend/NetworkClaim.h"
 #include "serial/backend/NetworkName.h"
+#include "serial/backend/RateTolerance.h"
 #include "serial/backend/Rfc2217Codec.h"
 #include "serial/backend/Rfc2217Encode.h"
 #include "serial/backend/TcpConnection.h"
@@ -147,9 +148,15 @@ public:
         if (const Error err = Send(masks, deadline))
             return err;
         // A server that leaves a question unanswered still gives a usable
-        // port: what did come is what Close gives back.
-        AwaitReplies(kLineCommands, [](r::Command c) { return r::RequestCurrent(c); }, deadline);
+        // port: what did come is what Close gives back. One that answers
+        // none would not answer the settings either: it is a port that does
+        // not answer, and is found so now rather than at every Configure.
+        const auto repliesBy = std::min(deadline, Clock::now() + std::chrono::milliseconds(kReplyLimitMs));
+        AwaitReplies(kLineCommands, [](r::Command c) { return r::RequestCurrent(c); }, repliesBy);
         std::lock_guard lock(readMutex_);
+        const auto answered = [this](r::Command c) { return codec_.Replies(c) > 0; };
+        if (std::none_of(kLineCommands.begin(), kLineCommands.end(), answered))
+            return ETIMEDOUT;
         found_ = codec_.Settings();
         return 0;
     }
@@ -232,16 +239,26 @@ public:
             default: return r::SetControl(WireFlow(s));
             }
         };
-        if (const Error err =
-                AwaitReplies(kLineCommands, request, Clock::now() + std::chrono::milliseconds(kReplyLimitMs)))
+        std::uint64_t flowReplies = 0;
+        {
+            std::lock_guard lock(readMutex_);
+            flowReplies = codec_.FlowReplies();
+        }
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyLimitMs);
+        if (const Error err = AwaitReplies(kLineCommands, request, deadline))
             return err;
-        // As for a local driver: a rate the server rounded far off is refused.
+        // A late reply to an earlier DTR or RTS request answers SET-CONTROL too.
+        if (const Error err = AwaitRead([&] { return codec_.FlowReplies() > flowReplies; }, deadline))
+            return err;
+        // Each reply names the value the server's line now uses. As for a
+        // local driver: the rate may be rounded a little, the rest must be
+        // what was asked.
         std::lock_guard lock(readMutex_);
-        const long long got = codec_.Settings().baudRate.value_or(0);
-        const long long want = s.baud;
-        if (got <= 0 || (got - want) * 100 > want * 3 || (want - got) * 100 > want * 3)
-            return EINVAL;
-        return 0;
+        const r::ServerSettings& got = codec_.Settings();
+        const bool asAsked = RateAccepted(s.baud, got.baudRate.value_or(0)) && got.dataSize == dataBits &&
+                             got.parity == WireParity(s.parity) && got.stopSize == WireStopSize(s.stopBits) &&
+                             got.flowControl == WireFlow(s);
+        return asAsked ? 0 : EINVAL;
     }
 
     Error SetDtr(bool on) override { return Control(on ? r::Control::DtrOn : r::Control::DtrOff); }

@@ -248,6 +248,7 @@ unsigned Rfc2217Codec::ReplyToControl(std::uint8_t value)
     if (value >= static_cast<std::uint8_t>(Control::FlowNone) &&
         value <= static_cast<std::uint8_t>(Control::FlowHardware)) {
         settings_.flowControl = static_cast<Control>(value);
+        ++flowReplies_;
         return kChangeSettings;
     }
     for (auto [field, on, off] : {std::tuple{&settings_.breakOn, Control::BreakOn, Control::BreakOff},

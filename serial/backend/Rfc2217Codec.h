@@ -79,6 +79,9 @@ public:
     // a client waits for this to grow after a request. Not every server
     // answers every request (ser2net leaves the two masks unanswered).
     std::uint64_t Replies(Command command) const;
+    // How many of the SET-CONTROL replies named a flow control: those to
+    // DTR, RTS or break requests count for Replies(SetControl) too.
+    std::uint64_t FlowReplies() const { return flowReplies_; }
     // The last NOTIFY-MODEMSTATE, if any (kModem* bits).
     std::optional<std::uint8_t> ModemState() const { return modemState_; }
     std::optional<std::uint8_t> LineState() const { return lineState_; }
@@ -113,6 +116,7 @@ private:
 
     ServerSettings settings_;
     std::array<std::uint64_t, 16> replies_{};
+    std::uint64_t flowReplies_ = 0;
     std::optional<std::uint8_t> modemState_;
     std::optional<std::uint8_t> lineState_;
     LineErrors errors_;

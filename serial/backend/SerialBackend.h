@@ -72,7 +72,9 @@ public:
     virtual WaitResult WaitReadable(int limitMs, bool wantInput = true) = 0;
     virtual void Wake() = 0;
 
-    // The line exactly as given, raw; the rate is read back (drivers round).
+    // The line exactly as given, raw. What the driver (or server) then
+    // holds is read back: a rate rounded beyond RateAccepted, or data bits,
+    // parity, stop bits or flow control other than asked, is EINVAL.
     virtual Error Configure(const LineSettings& settings) = 0;
     virtual Error SetDtr(bool on) = 0;
     virtual Error SetRts(bool on) = 0;

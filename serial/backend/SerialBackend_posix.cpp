@@ -3,6 +3,7 @@
 // mixed with <termios.h>; so every queue and line call here is an ioctl.
 #include "serial/backend/SerialBackend.h"
 #include "serial/backend/SystemFiles.h"
+#include "serial/backend/TermiosReadBack.h"
 
 #include <algorithm>
 #include <asm/termbits.h>
@@ -278,7 +279,10 @@ int RemainingMs(Clock::time_point deadline)
 
 class PosixDevice final : public Device {
 public:
-    PosixDevice(int fd, int wakeRead, int wakeWrite) : fd_(fd), wake_{wakeRead, wakeWrite} {}
+    PosixDevice(int fd, int wakeRead, int wakeWrite, bool pseudoTerminal)
+        : fd_(fd), wake_{wakeRead, wakeWrite}, pseudoTerminal_(pseudoTerminal)
+    {
+    }
 
     ~PosixDevice() override
     {
@@ -362,15 +366,11 @@ public:
         MakeRaw(tio, s);
         if (ioctl(fd_, TCSETS2, &tio) < 0)
             return errno;
-        // Drivers round or refuse some rates silently: read it back.
+        // Drivers round or refuse some settings silently: read them back.
         struct termios2 back {};
         if (ioctl(fd_, TCGETS2, &back) < 0)
             return errno;
-        const long got = static_cast<long>(back.c_ospeed);
-        const long want = s.baud;
-        if (got <= 0 || (got - want) * 100 > want * 3 || (want - got) * 100 > want * 3)
-            return EINVAL;
-        return 0;
+        return LineAsAsked(tio, back, pseudoTerminal_) ? 0 : EINVAL;
     }
 
     Error SetDtr(bool on) override { return SetModemBit(TIOCM_DTR, on); }
@@ -509,6 +509,7 @@ private:
     int fd_;
     int wake_[2];
     std::optional<struct termios2> saved_;
+    const bool pseudoTerminal_;
     std::atomic<bool> gone_{false};
     Error goneError_ = 0;
 };
@@ -583,7 +584,7 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) < 0)
         return fail(errno);
-    auto device = std::make_unique<PosixDevice>(fd, wake[0], wake[1]);
+    auto device = std::make_unique<PosixDevice>(fd, wake[0], wake[1], IsPseudoTerminalNumber(::major(opened.st_rdev)));
     if (const Error err = device->Start()) {
         device->Release();
         *error = err;

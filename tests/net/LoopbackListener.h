@@ -46,6 +46,9 @@ public:
     // limit); -1 when none came. It replaces (closes) the one before.
     int Accept(int timeoutMs = -1)
     {
+        if (peer_ >= 0)
+            close(peer_);
+        peer_ = -1;
         pollfd p{fd_, POLLIN, 0};
         int r;
         do
@@ -53,8 +56,6 @@ public:
         while (r < 0 && errno == EINTR);
         if (r <= 0)
             return -1;
-        if (peer_ >= 0)
-            close(peer_);
         peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         return peer_;
     }

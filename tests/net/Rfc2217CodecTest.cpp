@@ -281,6 +281,7 @@ TEST(Rfc2217Replies, ServerSettingsAndNotificationsAreRecorded)
         ASSERT_TRUE(codec.SendingSuspended());
         ASSERT_EQ(codec.Replies(Command::SetBaudRate), 1u);
         ASSERT_EQ(codec.Replies(Command::SetControl), 4u);
+        ASSERT_EQ(codec.FlowReplies(), 1u) << "DTR, RTS and break replies name no flow control";
         ASSERT_EQ(codec.Replies(Command::SetModemStateMask), 1u);
         ASSERT_EQ(codec.Replies(Command::NotifyModemState), 0u) << "notifications are no replies";
         ASSERT_EQ(codec.Replies(Command::PurgeData), 0u);

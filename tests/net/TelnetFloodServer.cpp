@@ -1,7 +1,5 @@
 #include "tests/net/TelnetFloodServer.h"
 
-#include "serial/backend/Rfc2217Encode.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,39 +16,6 @@ namespace telnet = serial::rfc2217::telnet;
 constexpr std::uint8_t kNop = 241;
 constexpr std::size_t kReceivedLimit = 65536;
 constexpr int kTurnMs = 50;  // how soon the thread sees Stop
-
-// Writes all of `bytes` on the non-blocking socket within about a second.
-void SendAll(int fd, const Bytes& bytes)
-{
-    std::size_t sent = 0;
-    for (int waits = 0; sent < bytes.size() && waits < 20;) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return;
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, kTurnMs);
-        ++waits;
-    }
-}
-
-// The answer to a question (a request with value 0): the line is at 9600
-// 8N1 without flow control.
-Bytes LineNow(std::uint8_t command, const Bytes& question)
-{
-    using serial::rfc2217::Command;
-    switch (static_cast<Command>(command)) {
-    case Command::SetBaudRate: return {0x00, 0x00, 0x25, 0x80};
-    case Command::SetDataSize: return {8};
-    case Command::SetParity: return {static_cast<std::uint8_t>(serial::rfc2217::Parity::None)};
-    case Command::SetStopSize: return {static_cast<std::uint8_t>(serial::rfc2217::StopSize::One)};
-    case Command::SetControl: return {static_cast<std::uint8_t>(serial::rfc2217::Control::FlowNone)};
-    default: return question;
-    }
-}
 
 }  // namespace
 
@@ -102,10 +67,7 @@ void TelnetFloodServer::Run()
         return;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (agree_)
-        SendAll(fd, {telnet::kIac, telnet::kDo, telnet::kOptionBinary, telnet::kIac, telnet::kWill,
-                     telnet::kOptionBinary, telnet::kIac, telnet::kDo, telnet::kOptionSuppressGoAhead, telnet::kIac,
-                     telnet::kWill, telnet::kOptionSuppressGoAhead, telnet::kIac, telnet::kDo,
-                     telnet::kOptionComPort});
+        SendAll(fd, AgreeingOptions());
 
     // Whole repeats, so sending on from any offset keeps the pattern.
     Bytes block;
@@ -160,46 +122,9 @@ void TelnetFloodServer::Run()
 // what it is asked.
 void TelnetFloodServer::AnswerRequests(int fd, const std::uint8_t* bytes, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t b = bytes[i];
-        switch (phase_) {
-        case Phase::Data: phase_ = b == telnet::kIac ? Phase::Iac : Phase::Data; break;
-        case Phase::Iac:
-            if (b == telnet::kSb) {
-                sub_.clear();
-                phase_ = Phase::Sub;
-            } else {
-                phase_ = b >= telnet::kWill && b <= telnet::kDont ? Phase::Verb : Phase::Data;
-            }
-            break;
-        case Phase::Verb: phase_ = Phase::Data; break;
-        case Phase::Sub:
-            if (b == telnet::kIac)
-                phase_ = Phase::SubIac;
-            else
-                sub_.push_back(b);
-            break;
-        case Phase::SubIac:
-            if (b == telnet::kIac) {
-                sub_.push_back(b);
-                phase_ = Phase::Sub;
-                break;
-            }
-            if (b == telnet::kSe && sub_.size() >= 2 && sub_[0] == telnet::kOptionComPort) {
-                const std::uint8_t command = sub_[1];
-                Bytes value(sub_.begin() + 2, sub_.end());
-                if (std::all_of(value.begin(), value.end(), [](std::uint8_t v) { return v == 0; }))
-                    value = LineNow(command, value);
-                Bytes reply = {telnet::kIac, telnet::kSb, telnet::kOptionComPort,
-                               static_cast<std::uint8_t>(command + serial::rfc2217::kServerOffset)};
-                serial::rfc2217::AppendEscaped(reply, value);
-                reply.insert(reply.end(), {telnet::kIac, telnet::kSe});
-                SendAll(fd, reply);
-            }
-            phase_ = Phase::Data;
-            break;
-        }
-    }
+    requests_.Feed(bytes, size, [fd](std::uint8_t command, const Bytes& value) {
+        SendAll(fd, ComPortReply(command, IsQuestion(value) ? LineNow(command, value) : value));
+    });
 }
 
 }  // namespace nettest

@@ -5,7 +5,7 @@
 // asked for, until Flood(); without, it floods at once. The flood is
 // `prefix` once, then `repeat` over and over, as fast as the client reads;
 // what the client sends is read all along.
-#include "serial/backend/Rfc2217Protocol.h"
+#include "tests/net/ComPortRequests.h"
 #include "tests/net/LoopbackListener.h"
 
 #include <atomic>
@@ -16,8 +16,6 @@
 #include <vector>
 
 namespace nettest {
-
-using serial::rfc2217::Bytes;
 
 struct TelnetFlood {
     std::string name;
@@ -57,9 +55,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     Bytes received_;
-    // The client's stream as far as the answers need it.
-    enum class Phase { Data, Iac, Verb, Sub, SubIac } phase_ = Phase::Data;
-    Bytes sub_;
+    ComPortRequestReader requests_;
     std::atomic<pid_t> threadId_{0};
     std::thread thread_;
 };
