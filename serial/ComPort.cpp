@@ -8,9 +8,11 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -258,8 +260,44 @@ void TComPort::CallSignal(TLedSignal signal, bool on)
     // A listener may pump messages, and a handler run there may add or
     // remove listeners: walk a copy.
     const auto listeners = listeners_;
+    ++callbackDepth_;
+    const auto left = qScopeGuard([this] { --callbackDepth_; });
     for (const auto& [id, listener] : listeners)
         listener(signal, on);
+}
+
+int TComPort::SubscribeReceived(ReceivedListener listener)
+{
+    subscribers_.emplace_back(nextSubscriberId_, std::make_shared<const ReceivedListener>(std::move(listener)));
+    return nextSubscriberId_++;
+}
+
+void TComPort::UnsubscribeReceived(int id)
+{
+    std::erase_if(subscribers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void TComPort::Publish(const ReceivedChunk& chunk)
+{
+    // The copy keeps a subscriber alive through its own call should it
+    // unsubscribe there.
+    const auto subscribers = subscribers_;
+    ++callbackDepth_;
+    const auto left = qScopeGuard([this] { --callbackDepth_; });
+    std::exception_ptr failure;
+    for (const auto& [id, listener] : subscribers) {
+        const bool subscribed = std::ranges::any_of(subscribers_, [id](const auto& entry) { return entry.first == id; });
+        if (!subscribed)
+            continue;
+        try {
+            (*listener)(chunk);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TComPort::OpenPort()
@@ -364,34 +402,30 @@ QByteArray TComPort::ReadText(int count)
 {
     if (!Connected())
         throw EComPort(Text(Operation::Read), EBADF);
-    if (count <= 0)
-        return {};
-    const qint64 total = qint64(timeouts_.ReadTotalMultiplier) * count + timeouts_.ReadTotalConstant;
-    QDeadlineTimer deadline(total > 0 ? total : -1);
-    QDeadlineTimer interval(QDeadlineTimer::Forever);
-    QByteArray result;
-    for (;;) {
-        QDateTime arrival;
-        const QByteArray got = queue_->Take(count - static_cast<int>(result.size()), &arrival);
-        if (!got.isEmpty()) {
-            if (result.isEmpty())
-                lastReadArrival_ = arrival;
-            result += got;
-            if (timeouts_.ReadInterval > 0)
+    const bool handlersOwn = inRxHandler_ && callbackDepth_ == rxHandlerDepth_;
+    ReceivedChunk chunk;
+    if (count > 0) {
+        const qint64 total = qint64(timeouts_.ReadTotalMultiplier) * count + timeouts_.ReadTotalConstant;
+        QDeadlineTimer deadline(total > 0 ? total : -1);
+        QDeadlineTimer interval(QDeadlineTimer::Forever);
+        for (;;) {
+            if (queue_->Take(count - static_cast<int>(chunk.bytes.size()), chunk) > 0 && timeouts_.ReadInterval > 0)
                 interval.setRemainingTime(timeouts_.ReadInterval);
+            if (chunk.bytes.size() == count || queue_->Gone())
+                break;
+            const qint64 wait = std::min(Remaining(deadline), Remaining(interval));
+            if (wait == 0)
+                break;
+            if (notifier_)
+                notifier_->ReadNow();
+            queue_->WaitForData(static_cast<int>(std::min<qint64>(wait, 100)));
         }
-        if (result.size() == count || queue_->Gone())
-            break;
-        const qint64 wait = std::min(Remaining(deadline), Remaining(interval));
-        if (wait == 0)
-            break;
-        if (notifier_)
-            notifier_->ReadNow();
-        queue_->WaitForData(static_cast<int>(std::min<qint64>(wait, 100)));
+        if (!chunk.bytes.isEmpty() && queue_->Waiting() == 0)
+            CallSignal(lsRx, false);
     }
-    if (!result.isEmpty() && queue_->Waiting() == 0)
-        CallSignal(lsRx, false);
-    return result;
+    if (handlersOwn)
+        Publish(chunk);
+    return chunk.bytes;
 }
 
 int TComPort::WaitingCount()
@@ -421,7 +455,11 @@ void TComPort::HandleRxArrival(unsigned generation)
         return;
     struct Running {
         TComPort* port;
-        explicit Running(TComPort* p) : port(p) { port->inRxHandler_ = true; }
+        explicit Running(TComPort* p) : port(p)
+        {
+            port->inRxHandler_ = true;
+            port->rxHandlerDepth_ = port->callbackDepth_;
+        }
         ~Running()
         {
             port->inRxHandler_ = false;

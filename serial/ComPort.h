@@ -3,6 +3,7 @@
 // notification thread while open; every notification (receive, modem line
 // changes, output queue empty, device gone) is delivered on the GUI thread.
 #include "serial/InputQueue.h"
+#include "serial/ReceivedChunk.h"
 #include "serial/backend/SerialBackend.h"
 
 #include <QByteArray>
@@ -128,6 +129,22 @@ public:
     int AddSignalListener(SignalListener listener);
     void RemoveSignalListener(int id);
 
+    // Received data, for any number of readers beside the OnRxChar handler
+    // (the log, a decoder, a capture). Every ReadText the handler itself
+    // makes hands its chunk, with when each piece came, to every subscriber,
+    // in the order they subscribed, just before that ReadText returns; the
+    // bytes stay the handler's to use as well. Reads made elsewhere (by
+    // other handlers, also those run inside a lamp's message pump or by a
+    // subscriber) are not handed out, and subscribing changes nothing in
+    // when the handler runs or what it reads. A subscriber runs on the GUI
+    // thread and may subscribe or unsubscribe anyone, itself included: one
+    // unsubscribed is not called again, even within the delivery under way.
+    // What a subscriber throws reaches the handler's ReadText once every
+    // subscriber has had the chunk. Returns the id for UnsubscribeReceived.
+    using ReceivedListener = std::function<void(const ReceivedChunk& chunk)>;
+    int SubscribeReceived(ReceivedListener listener);
+    void UnsubscribeReceived(int id);
+
     // --- operations ---
     // True from OpenPort to ClosePort, also while the device is away.
     bool Connected() const;
@@ -142,8 +159,6 @@ public:
     // Reads up to `count` bytes under the read time-outs.
     QByteArray ReadText(int count);
     int WaitingCount();
-    // When the first byte that the latest ReadText returned came off the line.
-    QDateTime LastReadArrival() const { return lastReadArrival_; }
 
     // Settings store over the registry file (SettingsStore.cpp).
     void SaveToRegistry(const QString& keyText);
@@ -162,6 +177,7 @@ private:
     void ApplySettings();  // applies everything to the open device, or holds it back
     void ConfigureDevice();
     void CallSignal(TLedSignal signal, bool on);
+    void Publish(const ReceivedChunk& chunk);
     void HandleRxArrival(unsigned generation);
     void HandleLinesChanged(unsigned generation, backend::ModemLines lines);
     void HandleTxEmpty(unsigned generation);
@@ -190,7 +206,6 @@ private:
     std::unique_ptr<Events> events_;
     std::unique_ptr<ComPortNotifier> notifier_;
     backend::ModemLines lines_;
-    QDateTime lastReadArrival_;
     bool waitingForDevice_ = false;
     bool reportingLoss_ = false;  // while ErrorRaised for a lost device runs
     QTimer* reconnectTimer_;
@@ -199,9 +214,15 @@ private:
     std::future<std::unique_ptr<backend::Device>> reconnecting_;
     bool inRxHandler_ = false;
     bool rxDeferred_ = false;
+    // Listeners and subscribers running now, one inside another: a read is
+    // the handler's own only at the depth the handler was called at.
+    int callbackDepth_ = 0;
+    int rxHandlerDepth_ = 0;
 
     std::vector<std::pair<int, SignalListener>> listeners_;
     int nextListenerId_ = 1;
+    std::vector<std::pair<int, std::shared_ptr<const ReceivedListener>>> subscribers_;
+    int nextSubscriberId_ = 1;
 };
 
 }  // namespace serial

@@ -1,5 +1,6 @@
 #include "serial/InputQueue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -53,29 +54,35 @@ int InputQueue::Waiting() const
     return static_cast<int>(bytes_.size());
 }
 
-QByteArray InputQueue::Take(int max, QDateTime* firstArrival)
+qsizetype InputQueue::Take(int max, ReceivedChunk& chunk)
 {
     std::lock_guard lock(mutex_);
     if (max <= 0 || bytes_.isEmpty())
-        return {};
-    *firstArrival = QDateTime::fromMSecsSinceEpoch(arrivals_.front().msecsSinceEpoch);
-    if (max >= bytes_.size()) {
-        // The storage goes with the bytes: a drained queue keeps nothing of
-        // the burst that made it grow.
-        arrivals_ = {};
-        return std::exchange(bytes_, QByteArray());
-    }
-    QByteArray taken = bytes_.left(max);
-    bytes_.remove(0, taken.size());
-    for (qsizetype left = taken.size(); left > 0;) {
+        return 0;
+    const qsizetype base = chunk.bytes.size();
+    const qsizetype count = std::min<qsizetype>(max, bytes_.size());
+    for (qsizetype offset = 0; offset < count;) {
         Arrival& front = arrivals_.front();
-        const qsizetype used = std::min(left, front.bytes);
+        chunk.pieces.push_back({base + offset, QDateTime::fromMSecsSinceEpoch(front.msecsSinceEpoch)});
+        const qsizetype used = std::min(count - offset, front.bytes);
         front.bytes -= used;
-        left -= used;
+        offset += used;
         if (front.bytes == 0)
             arrivals_.pop_front();
     }
-    return taken;
+    if (count == bytes_.size()) {
+        // The storage goes with the bytes: a drained queue keeps nothing of
+        // the burst that made it grow.
+        arrivals_ = {};
+        if (chunk.bytes.isEmpty())
+            chunk.bytes = std::exchange(bytes_, QByteArray());
+        else
+            chunk.bytes += std::exchange(bytes_, QByteArray());
+        return count;
+    }
+    chunk.bytes += bytes_.left(count);
+    bytes_.remove(0, count);
+    return count;
 }
 
 qsizetype InputQueue::StorageBytes() const

@@ -3,6 +3,8 @@
 // from the driver, so a device streaming while the GUI thread sleeps loses
 // nothing; the port takes from it. NUL bytes are dropped on the way in, and
 // each arrival keeps the time its first byte came.
+#include "serial/ReceivedChunk.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <condition_variable>
@@ -23,9 +25,9 @@ public:
     void Revive();
     bool Gone() const;
     int Waiting() const;
-    // Takes up to `max` bytes without waiting; *firstArrival is when the
-    // first of them came (unchanged when nothing is taken).
-    QByteArray Take(int max, QDateTime* firstArrival);
+    // Takes up to `max` bytes without waiting and appends them to `chunk`,
+    // each arrival they belong to as a piece. Returns the count taken.
+    qsizetype Take(int max, ReceivedChunk& chunk);
     // What the queue's byte storage holds, used or not.
     qsizetype StorageBytes() const;
     // Waits up to `ms` for bytes (or the device going away).

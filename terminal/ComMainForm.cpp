@@ -251,6 +251,7 @@ void TForm1::ConnectHandlers()
     ComPort->OnAfterOpen = [this] { ui::RunHandler([this] { ComPortOpen(); }); };
     ComPort->OnAfterClose = [this] { ui::RunHandler([this] { ComPortClose(); }); };
     ComPort->OnRxChar = [this](int count) { ui::RunHandler([this, count] { ComPortRxChar(count); }); };
+    ComPort->SubscribeReceived([this](const serial::ReceivedChunk& chunk) { LogReceived(chunk); });
     connect(ComPort.get(), &serial::TComPort::ErrorRaised, this, [](const QString& message) {
         ui::Current().ShowError(message);
     });

@@ -101,6 +101,8 @@ private:
     void CreatePanel4();
     void SetTabOrder();
     void ConnectHandlers();
+    // The log's subscription to what the receive handler reads.
+    void LogReceived(const serial::ReceivedChunk& chunk);
     void OnClick(QPushButton* button, void (TForm1::*handler)());
 
     // Bench exchange helpers.

@@ -46,11 +46,17 @@ void TForm1::ComPortRxChar(int)
 {
     // Let the rest of a burst arrive so it lands on one line.
     QThread::msleep(250);
-    const QByteArray chunk = ComPort->ReadText(ComPort->WaitingCount());
-    // The port noted when the first byte came, so the pause does not count;
-    // an empty line is stamped when it is written.
-    Memo->AppendReceived(chunk, chunk.isEmpty() ? QDateTime::currentDateTime() : ComPort->LastReadArrival());
+    // The log has the chunk from the port as the read returns (LogReceived).
+    ComPort->ReadText(ComPort->WaitingCount());
     QThread::msleep(100);
+}
+
+void TForm1::LogReceived(const serial::ReceivedChunk& chunk)
+{
+    // Stamped when the first byte came, so the handler's pause does not
+    // count; an empty line is stamped when it is written.
+    Memo->AppendReceived(chunk.bytes,
+                         chunk.pieces.empty() ? QDateTime::currentDateTime() : chunk.pieces.front().arrival);
 }
 
 void TForm1::Button_SendClick()

@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace serial;
 using testsupport::MillisecondsOf;
@@ -115,6 +116,77 @@ TEST_F(ComPortTest, OneReceiveNotificationPerArrivalAndNoneWhenNothingWaits)
         if (e.what == "Rx")
             rx.push_back(e);
     EXPECT_EQ(rx, (std::vector<Event>{{"Rx", true}, {"Rx", false}, {"Rx", true}, {"Rx", false}}));
+}
+
+TEST_F(ComPortTest, SubscribersGetEveryChunkTheHandlerReadsAndNoOtherRead)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    std::vector<ReceivedChunk> published;
+    port.SubscribeReceived([&](const ReceivedChunk& chunk) { published.push_back(chunk); });
+    // A read made inside the lamp's pump, as another handler would, is not the handler's.
+    port.AddSignalListener([&](TLedSignal s, bool on) {
+        if (s == lsRx && !on)
+            port.ReadText(0);
+    });
+    QList<QByteArray> handlerRead;
+    port.OnRxChar = [&](int) {
+        handlerRead << port.ReadText(port.WaitingCount());
+        handlerRead << port.ReadText(0);  // nothing: still a chunk it read
+    };
+    port.OpenPort();
+
+    dev->Send(QByteArray("A\0B", 3));
+    ASSERT_TRUE(PumpUntil([&] { return handlerRead.size() == 2; }, 3000));
+    port.OnRxChar = nullptr;
+    dev->Send("CD");
+    EXPECT_EQ(ReadAll(2, 3000), "CD");  // not the handler's
+
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(handlerRead, (QList<QByteArray>{"AB", ""}));
+    EXPECT_EQ(published[0].bytes, "AB");
+    ASSERT_EQ(published[0].pieces.size(), 1u);
+    EXPECT_EQ(published[0].pieces[0].offset, 0);
+    EXPECT_TRUE(published[0].pieces[0].arrival.isValid());
+    EXPECT_TRUE(published[1].bytes.isEmpty());
+    EXPECT_TRUE(published[1].pieces.empty());
+}
+
+TEST_F(ComPortTest, ASubscriberCannotBreakTheDeliveryOrThePort)
+{
+    auto dev = Device("COM1", devsim::MakeSilent());
+    QStringList calls;
+    int second = 0;
+    int third = 0;
+    port.SubscribeReceived([&](const ReceivedChunk&) {
+        calls << "first";
+        throw std::runtime_error("first failed");
+    });
+    second = port.SubscribeReceived([&](const ReceivedChunk&) {
+        calls << "second";
+        port.UnsubscribeReceived(second);  // itself, while its own call runs
+        port.UnsubscribeReceived(third);   // one still due in this delivery
+        port.SubscribeReceived([&](const ReceivedChunk&) { calls << "late"; });
+    });
+    third = port.SubscribeReceived([&](const ReceivedChunk&) { calls << "third"; });
+    port.SubscribeReceived([&](const ReceivedChunk& chunk) { calls << "fourth:" + QString::fromLatin1(chunk.bytes); });
+    QStringList failures;
+    port.OnRxChar = [&](int) {
+        try {
+            port.ReadText(port.WaitingCount());
+        } catch (const std::runtime_error& e) {
+            failures << e.what();
+        }
+    };
+    port.OpenPort();
+
+    dev->Send("A");
+    ASSERT_TRUE(PumpUntil([&] { return failures.size() == 1; }, 3000));
+    dev->Send("B");
+    ASSERT_TRUE(PumpUntil([&] { return failures.size() == 2; }, 3000));
+    EXPECT_EQ(failures, (QStringList{"first failed", "first failed"}));
+    EXPECT_EQ(calls, (QStringList{"first", "second", "fourth:A", "first", "fourth:B", "late"}));
+    EXPECT_TRUE(port.Connected());
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(ComPortTest, ReadTimeOuts)

@@ -145,6 +145,33 @@ TEST_F(ReceiveTest, ANotificationDuringTheReadsPumpWaitsForTheRunAndLogsInOrder)
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
 }
 
+TEST_F(ReceiveTest, ASubscriberBesideTheLogGetsTheLogsBytesWithTheTimeOfEachPiece)
+{
+    std::vector<serial::ReceivedChunk> chunks;
+    form->ComPort->SubscribeReceived([&](const serial::ReceivedChunk& chunk) { chunks.push_back(chunk); });
+    OpenPort();
+    device.Send(QByteArray("A\0B", 3));  // the port drops the NUL
+    device.SendLater(100, "CD");          // joins the line as a piece of its own
+    device.SendLater(1500, "EF");         // the next line
+    ASSERT_TRUE(WaitForLines(2));
+    EXPECT_FALSE(AnotherLineWithin(600));
+
+    const terminal::TLogStore& store = form->Memo->Store();
+    ASSERT_EQ(chunks.size(), std::size_t(store.Count()));
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chunks[i].bytes, store.Bytes(qsizetype(i)));
+        ASSERT_FALSE(chunks[i].pieces.empty());
+        EXPECT_EQ(chunks[i].pieces.front().arrival.toMSecsSinceEpoch(), store.TimeMs(qsizetype(i)));
+    }
+    EXPECT_EQ(Lines(), (QList<QByteArray>{"ABCD", "EF"}));
+    ASSERT_EQ(chunks.front().pieces.size(), 2u);
+    EXPECT_EQ(chunks.front().pieces[1].offset, 2);
+    const qint64 apart = chunks.front().pieces[0].arrival.msecsTo(chunks.front().pieces[1].arrival);
+    EXPECT_GE(apart, 50);
+    EXPECT_LT(apart, 250);  // within the handler's pause, or it would be a line of its own
+}
+
 TEST_F(ReceiveTest, AContinuousStreamIsLoggedInTheOrderItCame)
 {
     OpenPort();
