@@ -3,7 +3,7 @@
 #include "app/ProbeForms.h"
 #include "app/QuitOnSignals.h"
 #include "terminal/ComMainForm.h"
-#include "terminal/MemoryReturn.h"
+#include "serial/backend/MemoryReturn.h"
 #include "ui/Services.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    terminal::ReturnLargeBuffersWhenFreed();
+    serial::backend::ReturnLargeBuffersWhenFreed();
     QApplication application(argc, argv);
     QApplication::setApplicationName(ui::ApplicationTitle());
 

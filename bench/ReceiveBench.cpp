@@ -6,7 +6,7 @@
 #include "serial/ComPort.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
-#include "terminal/MemoryReturn.h"
+#include "serial/backend/MemoryReturn.h"
 #include "tests/support/RenderedText.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -126,7 +126,7 @@ QString Thousands(qint64 n) { return QLocale(QLocale::English).toString(n); }
 int main(int argc, char** argv)
 {
     bench::PreferOffscreen();
-    terminal::ReturnLargeBuffersWhenFreed();  // as the program's main does
+    serial::backend::ReturnLargeBuffersWhenFreed();  // as the program's main does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const Stream stream = bench::Option(args, "--mode", "burst") == "rate"

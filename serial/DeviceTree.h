@@ -1,6 +1,6 @@
 #pragma once
 // Where the system's device information is read: the system's own `/`, or a
-// directory laid out like it (sys/class/tty, dev, dev/serial/by-id) so that
+// directory laid out like it (as the platform's port files read it) so that
 // tests describe and watch ports on a fake tree.
 #include <QString>
 
@@ -11,7 +11,7 @@ public:
     // `root` "/" (or empty) is the system itself.
     explicit DeviceTree(const QString& root = QStringLiteral("/"));
 
-    // Where `systemPath` (such as /dev/ttyUSB0) lies in this tree.
+    // Where `systemPath` (a device path as the system names it) lies in this tree.
     QString Path(const QString& systemPath) const;
     // What a path inside this tree is called on the system it stands for;
     // empty when the path lies outside the tree.

@@ -1,6 +1,6 @@
 #pragma once
 // What a port name reaches now, read from the system's device information
-// (sysfs and the /dev/serial/by-id links) without opening any device.
+// without opening any device (how, is the platform's: backend/PortSystem.h).
 #include "serial/DeviceTree.h"
 
 #include <QString>
@@ -11,18 +11,18 @@ namespace serial {
 enum class PortKind { UsbAdapter, Uart, PseudoTerminal, OtherDevice };
 
 struct PortDescription {
-    QString device;  // the device node, as the system names it (/dev/ttyUSB0)
+    QString device;  // the device node, as the system names it
     PortKind kind = PortKind::OtherDevice;
     // A USB adapter's strings as its USB device reports them; empty when it
     // reports none. The ids are four hex digits each.
     QString maker, product, serialNumber, vendorId, productId;
-    QString byId;    // the stable /dev/serial/by-id/... name, when udev made one
+    QString byId;    // the stable name the system made for it, if any
     QString driver;  // the kernel driver, for a device of another kind
     bool operator==(const PortDescription&) const = default;
 };
 
 // The device that `path` (a device node, or a link or chain of links to one,
-// inside `tree`) reaches now and what it is; nothing when it reaches no
+// inside `tree`) reaches now and what it is (the platform's file tells); nothing when it reaches no
 // present device: nothing there, or a UART slot the driver reports empty.
 std::optional<PortDescription> DescribeDevice(const QString& path, const DeviceTree& tree);
 

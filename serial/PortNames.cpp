@@ -1,12 +1,13 @@
 #include "serial/PortNames.h"
 
 #include "serial/PortDescriptions.h"
+#include "serial/backend/ConfigDirectory.h"
 #include "serial/backend/NetworkName.h"
+#include "serial/backend/PortSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 
@@ -27,18 +28,6 @@ int ComNumber(const QString& name)
     return n <= MaxComNumber ? n : 0;
 }
 
-// Where a COM name without a map entry lives on a usual Linux machine.
-std::optional<QString> DefaultDevice(int n)
-{
-    if (n <= 4)
-        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
-    if (n <= 10)
-        return QStringLiteral("/dev/ttyUSB%1").arg(n - 5);
-    if (n <= 16)
-        return QStringLiteral("/dev/ttyACM%1").arg(n - 11);
-    return std::nullopt;
-}
-
 }  // namespace
 
 QString PortMapDirectory()
@@ -46,10 +35,7 @@ QString PortMapDirectory()
     const QByteArray fixed = qgetenv("ZORVALT_PORTS_DIR");
     if (!fixed.isEmpty())
         return QString::fromLocal8Bit(fixed);
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty())
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/zorvalt/ports");
+    return backend::ConfigDirectory() + QStringLiteral("/ports");
 }
 
 bool PortMapIsExclusive() { return !qgetenv("ZORVALT_PORTS_DIR").isEmpty(); }
@@ -85,7 +71,7 @@ std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tr
         const QString entry = PortMapDirectory() + QStringLiteral("/COM%1").arg(n);
         if (QFileInfo(entry).isSymLink() || QFileInfo::exists(entry))
             path = entry;
-        else if (const auto device = DefaultDevice(n); device && !PortMapIsExclusive())
+        else if (const auto device = backend::DefaultComDevice(n); device && !PortMapIsExclusive())
             path = tree.Path(*device);
     }
     if (!path || IsSystemConsole(*path))
@@ -123,14 +109,8 @@ QStringList ListPresentPorts(const DeviceTree& tree)
             if (!comNames.contains(name) && path && DevicePresent(*path, tree) && !map.exists(name))
                 comNames << name;
         }
-        // Serial devices the kernel knows, with hardware behind them.
-        const QDir sys(tree.Path(QStringLiteral("/sys/class/tty")));
-        for (const QString& tty : sys.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-            if (!QFileInfo::exists(sys.filePath(tty + QStringLiteral("/device"))))
-                continue;
-            const QString device = QStringLiteral("/dev/") + tty;
-            const QString path = tree.Path(device);
-            if (DevicePresent(path, tree))
+        for (const QString& device : backend::SystemSerialDevices(tree)) {
+            if (DevicePresent(tree.Path(device), tree))
                 devices << device;
         }
     }

@@ -1,6 +1,7 @@
 #include "serial/PortWatcher.h"
 
 #include "serial/PortNames.h"
+#include "serial/backend/PortSystem.h"
 
 #include <QFileInfo>
 
@@ -21,12 +22,11 @@ PortWatcher::PortWatcher(const DeviceTree& tree, QObject* parent)
     Watch();
 }
 
-// /dev/serial and its by-id folder come and go with the first and last USB
-// adapter, so which directories exist is looked at again after each change.
+// Which directories exist changes with the devices (a folder for the first
+// adapter of a kind), so it is looked at again after each change.
 void PortWatcher::Watch()
 {
-    const QStringList wanted{tree_.Path(QStringLiteral("/dev")), tree_.Path(QStringLiteral("/dev/serial")),
-                             tree_.Path(QStringLiteral("/dev/serial/by-id")), PortMapDirectory()};
+    const QStringList wanted = backend::PortDirectories(tree_) << PortMapDirectory();
     const QStringList watched = watcher_.directories();
     for (const QString& dir : wanted) {
         if (!watched.contains(dir) && QFileInfo(dir).isDir())

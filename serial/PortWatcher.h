@@ -1,8 +1,8 @@
 #pragma once
-// Tells when the set of ports may have changed: a device node came or went
-// in /dev, udev added or removed a /dev/serial/by-id link, or the port map
-// changed. Driven by the kernel's file notifications (inotify through
-// QFileSystemWatcher); nothing is polled and no device is opened.
+// Tells when the set of ports may have changed: an entry came or went in one
+// of the platform's device directories (backend/PortSystem.h), or the port
+// map changed. Driven by the system's file notifications through
+// QFileSystemWatcher; nothing is polled and no device is opened.
 #include "serial/DeviceTree.h"
 
 #include <QFileSystemWatcher>

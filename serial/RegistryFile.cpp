@@ -1,6 +1,7 @@
 #include "serial/RegistryFile.h"
 
-#include "serial/backend/SerialBackend.h"
+#include "serial/backend/ConfigDirectory.h"
+#include "serial/backend/UserIdentity.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +80,7 @@ Document ReadDocument(const QString& path)
 // can write, they could swap the file or plant a link between check and use.
 bool OthersCanChange(const QFileInfo& directory)
 {
-    return directory.ownerId() != backend::CurrentUserId()
+    return !backend::OwnedByCurrentUser(directory)
         || (directory.permissions() & (QFile::WriteGroup | QFile::WriteOther));
 }
 
@@ -121,8 +121,7 @@ QString SettingsDirectory()
     const QString own = qEnvironmentVariable("ZORVALT_SETTINGS_DIR");
     if (!own.isEmpty())
         return own;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/zorvalt");
+    return backend::ConfigDirectory();
 }
 
 RegistryKeyName SplitKeyText(const QString& keyText, const QString& subkey)

@@ -1,11 +1,11 @@
 #include "terminal/LogMemo.h"
 
+#include "serial/backend/MemoryReturn.h"
 #include "terminal/ControlChips.h"
 #include "terminal/DisplayText.h"
 #include "terminal/LocalTime.h"
 #include "terminal/LogFindBar.h"
 #include "terminal/LogLimitBar.h"
-#include "terminal/MemoryReturn.h"
 #include "terminal/RenderControlChars.h"
 #include "terminal/TextAccessibility.h"
 
@@ -172,7 +172,7 @@ void TLogMemo::Clear()
     // The C library keeps freed heap memory for the process; a large log
     // left most of its pages there. Hand them back to the system, once the
     // view has let go of what it held for the lines too.
-    QTimer::singleShot(0, this, &ReturnFreedMemory);
+    QTimer::singleShot(0, this, &serial::backend::ReturnFreedMemory);
 }
 
 QByteArray TLogMemo::Line(int index) const

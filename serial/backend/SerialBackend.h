@@ -120,7 +120,4 @@ bool IsSystemConsole(const std::string& path);
 // The system's text for an error number.
 std::string SystemErrorText(Error error);
 
-// Who this program runs as: the settings store trusts only its own files.
-std::uint32_t CurrentUserId();
-
 }  // namespace serial::backend

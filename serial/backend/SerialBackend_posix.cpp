@@ -2,7 +2,7 @@
 // <asm/termbits.h> (termios2, for any rate as a number), which cannot be
 // mixed with <termios.h>; so every queue and line call here is an ioctl.
 #include "serial/backend/SerialBackend.h"
-#include "serial/backend/SystemFiles.h"
+#include "serial/backend/SystemFiles_linux.h"
 #include "serial/backend/TermiosReadBack.h"
 
 #include <algorithm>
@@ -593,9 +593,5 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
     *error = 0;
     return device;
 }
-
-std::string SystemErrorText(Error error) { return std::strerror(error); }
-
-std::uint32_t CurrentUserId() { return ::geteuid(); }
 
 }  // namespace serial::backend

@@ -2,7 +2,7 @@
 // any name, a port another program holds through a lock file.
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
-#include "serial/backend/SystemFiles.h"
+#include "serial/backend/SystemFiles_linux.h"
 #include "tests/serial/RawPty.h"
 #include "tests/support/TestEnvironment.h"
 

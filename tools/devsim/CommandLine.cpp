@@ -2,8 +2,9 @@
 
 #include "tools/devsim/Escapes.h"
 
+#include "serial/backend/ConfigDirectory.h"
+
 #include <QCommandLineParser>
-#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
@@ -87,10 +88,7 @@ QString DefaultPortsDir()
     const QString fromEnv = qEnvironmentVariable("ZORVALT_PORTS_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty())
-        config = QDir::home().filePath(QStringLiteral(".config"));
-    return QDir(config).filePath(QStringLiteral("zorvalt/ports"));
+    return serial::backend::ConfigDirectory() + QStringLiteral("/ports");
 }
 
 class Values {

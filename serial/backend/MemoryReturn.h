@@ -3,8 +3,9 @@
 // for the process, and after a large free it raises the size from which it
 // maps buffers of their own, so a burst's buffers, freed on another thread's
 // heap, would stay with the process however often the log is cleared.
+// A platform whose allocator returns memory by itself does nothing here.
 
-namespace terminal {
+namespace serial::backend {
 
 // Buffers of 256 KiB and more get mappings of their own, returned to the
 // system when freed, and freed heap tops are trimmed at the library's
@@ -13,4 +14,4 @@ void ReturnLargeBuffersWhenFreed();
 // Hands freed heap pages of every thread's heap back to the system.
 void ReturnFreedMemory();
 
-}  // namespace terminal
+}  // namespace serial::backend
