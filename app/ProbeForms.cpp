@@ -1,9 +1,9 @@
 #include "app/ProbeForms.h"
 
-#include "probes/POSSCale.h"
-#include "probes/Rendo_Rs232.h"
-#include "probes/Vantel_Rs232.h"
 #include "terminal/ComMainForm.h"
+#include "terminal/probeforms/POSSCale.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
+#include "terminal/probeforms/Vantel_Rs232.h"
 
 namespace app {
 

@@ -1,36 +1,31 @@
 #include "ScaleSearch.h"
 
-#include "ProbeForm.h"
-#include "ui/Services.h"
+#include "Probe.h"
+#include "ProbeObserver.h"
 
 #include <exception>
 
 namespace probes {
-namespace {
 
-constexpr int kLastPortNumber = 16;
-
-}  // namespace
-
-QByteArray SearchScalePort(ProbeForm& form, const ScaleSearchVariant& variant)
+std::optional<ScaleFound> SearchScalePort(Probe& probe, std::span<const QString> ports, std::span<const int> rates)
 {
     QByteArray answer;
     // An open link from the last search is asked again before anything else.
-    if (variant.firstAttemptAlways || form.Link)
-        answer = variant.query();
-    for (int n = 1; answer.isEmpty() && n <= kLastPortNumber; ++n) {
+    if (probe.FirstAttemptRule() == Probe::FirstAttempt::Always || probe.Link)
+        answer = probe.Identify();
+    for (auto port = ports.begin(); answer.isEmpty() && port != ports.end(); ++port) {
         try {
-            form.Link.reset();
-            form.PortName = QStringLiteral("COM%1").arg(n);
-            ui::Current().ProcessMessages();
-            // Read again after the pump: a search started from it may have moved on.
-            if (!serial::PortPresent(form.PortName + QLatin1Char(':')))
+            probe.Link.reset();
+            probe.PortName = *port;
+            probe.Observer().PortReached(*port);
+            // Read again after the observer: a search started from it may have moved on.
+            if (!serial::PortPresent(probe.PortName + QLatin1Char(':')))
                 continue;
-            for (const int baud : variant.bauds) {
-                form.Link.reset();
-                form.Baud = baud;
-                answer = variant.query();
-                if (!answer.isEmpty() || form.SettingsUnanswered())
+            for (const int baud : rates) {
+                probe.Link.reset();
+                probe.Baud = baud;
+                answer = probe.Identify();
+                if (!answer.isEmpty() || probe.SettingsUnanswered())
                     break;
             }
         } catch (const std::exception&) {
@@ -38,14 +33,8 @@ QByteArray SearchScalePort(ProbeForm& form, const ScaleSearchVariant& variant)
         }
     }
     if (answer.isEmpty())
-        return {};
-    return form.PortName.toLatin1() + '[' + QByteArray::number(form.Baud) + ']';
-}
-
-QByteArray SearchResultLine(const QByteArray& result)
-{
-    // "Znalazłem" with the Windows-1250 byte of "ł".
-    return QByteArrayLiteral("Znalaz\xB3" "em Port[Baud rate]:") + result;
+        return std::nullopt;
+    return ScaleFound{probe.PortName, probe.Baud, answer};
 }
 
 }  // namespace probes

@@ -1,27 +1,28 @@
 #pragma once
-// The walk over COM1 to COM16 and a list of baud rates that both scale
-// probes share; the probes differ only in what the table below holds.
+// The walk over a list of ports and a list of baud rates that both scale
+// probes share; the probes differ only in their question and first attempt.
 #include <QByteArray>
-#include <functional>
+#include <QString>
+#include <optional>
 #include <span>
 
 namespace probes {
 
-class ProbeForm;
+class Probe;
 
-struct ScaleSearchVariant {
-    // The probe's answer at the form's PortName and Baud; empty: no answer.
-    std::function<QByteArray()> query;
-    // Ask once before the walk even when the form holds no link.
-    bool firstAttemptAlways = false;
-    std::span<const int> bauds;
+// Where the probe's question was answered, and the answer.
+struct ScaleFound {
+    QString port;
+    int baud = 0;
+    QByteArray reply;
 };
 
-// "COMn[rate]" for the port and rate that answered, empty when none did.
-// Leaves the answering link open in form.Link.
-QByteArray SearchScalePort(ProbeForm& form, const ScaleSearchVariant& variant);
-
-// The log line a search button writes.
-QByteArray SearchResultLine(const QByteArray& result);
+// Asks the probe as it stands when its first-attempt rule says so, then, on
+// each port of `ports` in order that is present, at each of `rates` in order
+// until something answers. Each port reached and each link failure go to the
+// probe's observer. The answering link stays open in probe.Link; PortName
+// and Baud are left where the search stopped. An error thrown by the first
+// attempt passes on to the caller.
+std::optional<ScaleFound> SearchScalePort(Probe& probe, std::span<const QString> ports, std::span<const int> rates);
 
 }  // namespace probes

@@ -1,9 +1,9 @@
 // The two search buttons: each asks its probe form where a scale answers.
-#include "probes/POSSCale.h"
-#include "probes/Rendo_Rs232.h"
-#include "probes/ScaleSearch.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
+#include "terminal/probeforms/POSSCale.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
+#include "terminal/probeforms/SearchTexts.h"
 
 namespace terminal {
 

@@ -4,8 +4,8 @@
 // or a sanitizer report fails it. Every log line must be one the program
 // writes, every box one it shows, and the window must still work after.
 #include "app/ProbeForms.h"
-#include "probes/POSSCale.h"
-#include "probes/Rendo_Rs232.h"
+#include "terminal/probeforms/POSSCale.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
 #include "terminal/widgets/SettingsDialog.h"
 #include "tests/support/RenderedText.h"
 #include "tests/terminal/FormFixture.h"

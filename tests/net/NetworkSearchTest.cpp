@@ -2,9 +2,9 @@
 // behind ser2net is found at its rate under the COM name, in about the time
 // the same search takes on the device itself, and a network port the
 // interactive port holds is skipped like a busy local one.
-#include "probes/POSSCale.h"
-#include "probes/Rendo_Rs232.h"
 #include "serial/ComPort.h"
+#include "terminal/probeforms/POSSCale.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
 #include "tests/net/NetworkBench.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -25,8 +25,8 @@ constexpr qint64 kNetworkCostPerAttemptMs = 500;
 
 struct SearchCase {
     const char* name;
-    std::function<std::unique_ptr<probes::ProbeForm>()> make;
-    std::function<QByteArray(probes::ProbeForm&)> search;
+    std::function<std::unique_ptr<probes::Probe>()> make;
+    std::function<QByteArray(probes::Probe&)> search;
     std::function<std::unique_ptr<devsim::Personality>()> scale;
     const char* found;
     // The opens of the network port up to the find: the presence check and
@@ -45,7 +45,7 @@ SearchCase Case(const char* name, std::function<std::unique_ptr<devsim::Personal
 {
     return {name,
             [] { return std::make_unique<Form>(); },
-            [](probes::ProbeForm& form) { return static_cast<Form&>(form).SearchScalePort(); },
+            [](probes::Probe& form) { return static_cast<Form&>(form).SearchScalePort(); },
             std::move(scale),
             found,
             attempts,
@@ -88,7 +88,7 @@ protected:
         QByteArray received;  // by the scale, once the bytes expected came
     };
     // Searches with a new form, which is returned holding the link it found.
-    Outcome Search(std::unique_ptr<probes::ProbeForm>& form)
+    Outcome Search(std::unique_ptr<probes::Probe>& form)
     {
         form = GetParam().make();
         QElapsedTimer timer;
@@ -108,7 +108,7 @@ protected:
 TEST_P(NetworkSearch, FindsTheScaleAtItsRateInTheTimeOfALocalSearch)
 {
     const SearchCase& c = GetParam();
-    std::unique_ptr<probes::ProbeForm> form;
+    std::unique_ptr<probes::Probe> form;
     // The same search with the map entry on the pty itself: its own waits.
     ASSERT_TRUE(bench.MapLocally(env.PortsDir(), "COM3"));
     const Outcome local = Search(form);

@@ -2,11 +2,11 @@
 // that confirm other values than asked, answer only the questions of the
 // opening, or answer nothing: the port's Configure, its open, and both scale
 // searches over a port-map entry that leads to such a server.
-#include "probes/POSSCale.h"
-#include "probes/Rendo_Rs232.h"
 #include "serial/backend/NetworkDevice.h"
 #include "serial/backend/Rfc2217Protocol.h"
 #include "serial/backend/SerialBackend.h"
+#include "terminal/probeforms/POSSCale.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
 #include "tests/net/Rfc2217ReplyServer.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,8 +1,8 @@
 // The POS probe's exchange with simulated scales: handshakes, checks and
 // repeats, silence, streaming, and links that never opened.
-#include "ProbeBench.h"
-#include "probes/POSSCale.h"
+#include "FormBench.h"
 #include "probes/PosCodec.h"
+#include "terminal/probeforms/POSSCale.h"
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -18,7 +18,7 @@ const QByteArray kIdentity = "ZORVALT-POS-SCALE-01";  // 20 bytes: a 26-byte rep
 
 QByteArray Times(const QByteArray& bytes, int count) { return bytes.repeated(count); }
 
-class PosExchange : public probetest::ProbeBench {
+class PosExchange : public probetest::FormBench {
 protected:
     devsim::Device& AttachScale(const devsim::PosScaleOptions& options)
     {
@@ -327,7 +327,7 @@ TEST_F(PosExchange, DeviceGoneEndsTheCallWithoutAnswer)
 TEST_F(PosExchange, LinkThatCannotBeCreatedIsNoAnswer)
 {
     auto& device = Attach(QStringLiteral("COM1"), devsim::MakePosScale());
-    probetest::FormWithoutLinks<TFrmPosScale> failing;
+    probetest::WithoutLinks<TFrmPosScale> failing;
     failing.PortName = QStringLiteral("COM1");
     failing.Baud = 9600;
 

@@ -1,8 +1,8 @@
 #pragma once
-// A private port map with simulated devices and recorded boxes, for the
-// probe exchanges and searches.
+// A private port map with simulated devices, for the probe exchanges and
+// searches; Qt Core only, so suites without a window use it too.
 #include "serial/SerialLink.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/IsolatedEnvironment.h"
 #include "tools/devsim/Device.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,9 @@ protected:
         return *devices_.back();
     }
 
+    // Removes every device from the port map.
+    void DetachAll() { devices_.clear(); }
+
     // Received() once `expected` bytes came (or after a bounded wait).
     static QByteArray ReceivedOnce(const devsim::Device& device, const QByteArray& expected)
     {
@@ -36,11 +39,18 @@ protected:
     }
 
     testsupport::IsolatedEnvironment env;
-    testsupport::RecordingServices services;
 
 private:
     std::vector<std::unique_ptr<devsim::Device>> devices_;
 };
+
+// The rates a device's line was set to, in the order first set.
+inline std::vector<int> RatesTried(const devsim::Device& device)
+{
+    std::vector<int> rates = device.RatesSeen();
+    std::erase(rates, devsim::kIdleBaud);
+    return rates;
+}
 
 // A row of a table of cases; the name titles the case and its printout.
 struct NamedCase {
@@ -60,12 +70,16 @@ struct CaseName {
     std::string operator()(const testing::TestParamInfo<Case>& info) const { return info.param.name; }
 };
 
-// A form whose link cannot be created, as when memory runs out. The message
-// is longer than 20 bytes: taken for a reply it would pass for an identity.
+// A probe or form whose link cannot be created, as when memory runs out. The
+// message is longer than 20 bytes: taken for a reply it would pass for an
+// identity.
 inline constexpr const char* kNoLinkMessage = "no memory left for another serial link";
 
-template <typename Form>
-class FormWithoutLinks : public Form {
+template <typename Probe>
+class WithoutLinks : public Probe {
+public:
+    using Probe::Probe;
+
 protected:
     std::unique_ptr<serial::SerialLink> NewLink() override { throw std::runtime_error(kNoLinkMessage); }
 };

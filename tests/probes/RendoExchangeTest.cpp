@@ -1,7 +1,7 @@
 // The text-command probe's exchange with simulated scales: the reply line,
 // its top-up and drain, silence, streaming, links that never opened.
-#include "ProbeBench.h"
-#include "probes/Rendo_Rs232.h"
+#include "FormBench.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
 
 #include <QElapsedTimer>
 
@@ -11,7 +11,7 @@ using probetest::kRendoCommand;
 using probes::TFrmRendoScale;
 using Mode = devsim::TextScaleOptions::Mode;
 
-class RendoExchange : public probetest::ProbeBench {
+class RendoExchange : public probetest::FormBench {
 protected:
     devsim::Device& AttachAt9600(std::unique_ptr<devsim::Personality> personality)
     {
@@ -116,7 +116,7 @@ TEST_F(RendoExchange, StreamWithoutLineEndEndsAtTheTimeBound)
 TEST_F(RendoExchange, LinkThatCannotBeCreatedIsNoAnswer)
 {
     auto& device = Attach(QStringLiteral("COM1"), devsim::MakeTextScale());
-    probetest::FormWithoutLinks<TFrmRendoScale> failing;
+    probetest::WithoutLinks<TFrmRendoScale> failing;
     failing.PortName = QStringLiteral("COM1");
     failing.Baud = 9600;
 

@@ -1,10 +1,10 @@
 // The port and baud-rate search of both probes over a port map of
 // simulated devices.
-#include "ProbeBench.h"
-#include "probes/POSSCale.h"
-#include "probes/Rendo_Rs232.h"
-#include "probes/ScaleSearch.h"
+#include "FormBench.h"
 #include "serial/ComPort.h"
+#include "terminal/probeforms/POSSCale.h"
+#include "terminal/probeforms/Rendo_Rs232.h"
+#include "terminal/probeforms/SearchTexts.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,9 +12,10 @@
 
 namespace {
 
-using probes::ProbeForm;
+using probes::Probe;
 using probetest::kIdentityFrame;
 using probetest::kRendoCommand;
+using probetest::RatesTried;
 
 const QByteArray kEmptyResultLine = QByteArrayLiteral("Znalaz\xB3" "em Port[Baud rate]:");
 const std::vector<int> kPosBauds{600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000};
@@ -22,10 +23,10 @@ const std::vector<int> kTextBauds{2400, 4800, 9600, 19200, 38400, 57600};
 
 // What a test needs to drive either probe the same way.
 struct ProbeKind : probetest::NamedCase {
-    std::function<std::unique_ptr<ProbeForm>()> make;
-    std::function<std::unique_ptr<ProbeForm>()> makeWithoutLinks;
-    std::function<QByteArray(ProbeForm&)> search;
-    std::function<QByteArray(ProbeForm&)> identify;
+    std::function<std::unique_ptr<Probe>()> make;
+    std::function<std::unique_ptr<Probe>()> makeWithoutLinks;
+    std::function<QByteArray(Probe&)> search;
+    std::function<QByteArray(Probe&)> identify;
     std::function<std::unique_ptr<devsim::Personality>(int baud)> scale;
     std::vector<int> bauds;
     bool firstAttemptAlways;
@@ -52,9 +53,9 @@ ProbeKind Kind(const char* name, std::function<QByteArray(Form&)> identify,
 {
     return {{name},
             [] { return std::make_unique<Form>(); },
-            [] { return std::make_unique<probetest::FormWithoutLinks<Form>>(); },
-            [](ProbeForm& form) { return static_cast<Form&>(form).SearchScalePort(); },
-            [identify](ProbeForm& form) { return identify(static_cast<Form&>(form)); },
+            [] { return std::make_unique<probetest::WithoutLinks<Form>>(); },
+            [](Probe& form) { return static_cast<Form&>(form).SearchScalePort(); },
+            [identify](Probe& form) { return identify(static_cast<Form&>(form)); },
             std::move(scale), std::move(bauds), firstAttemptAlways};
 }
 
@@ -63,22 +64,12 @@ const ProbeKind kPos = Kind<probes::TFrmPosScale>(
 const ProbeKind kText = Kind<probes::TFrmRendoScale>(
     "Text", [](probes::TFrmRendoScale& form) { return form.RendoIdentify(); }, TextScaleAt, kTextBauds, true);
 
-// The rates a device's line was set to, in the order first set.
-std::vector<int> RatesTried(const devsim::Device& device)
-{
-    std::vector<int> rates = device.RatesSeen();
-    std::erase(rates, devsim::kIdleBaud);
-    return rates;
-}
-
 bool Untouched(const devsim::Device& device)
 {
-    std::vector<int> rates = device.RatesSeen();
-    std::erase(rates, devsim::kIdleBaud);
-    return rates.empty() && device.Received().isEmpty();
+    return probetest::RatesTried(device).empty() && device.Received().isEmpty();
 }
 
-class Search : public probetest::ProbeBench, public testing::WithParamInterface<ProbeKind> {
+class Search : public probetest::FormBench, public testing::WithParamInterface<ProbeKind> {
 protected:
     QString FirstAnswerAt(const QString& port) const
     {
@@ -187,7 +178,7 @@ TEST_P(Search, LinkThatCannotBeCreatedIsNotAFind)
 
 INSTANTIATE_TEST_SUITE_P(Probes, Search, testing::Values(kPos, kText), probetest::CaseName());
 
-class SearchWalk : public probetest::ProbeBench {};
+class SearchWalk : public probetest::FormBench {};
 
 TEST_F(SearchWalk, PosScaleBehindTwoSilentPorts)
 {

@@ -8,18 +8,6 @@
 
 namespace testsupport {
 
-IsolatedEnvironment::IsolatedEnvironment()
-{
-    qputenv("ZORVALT_PORTS_DIR", ports_.path().toLocal8Bit());
-    qputenv("ZORVALT_SETTINGS_DIR", settings_.path().toLocal8Bit());
-}
-
-IsolatedEnvironment::~IsolatedEnvironment()
-{
-    qunsetenv("ZORVALT_PORTS_DIR");
-    qunsetenv("ZORVALT_SETTINGS_DIR");
-}
-
 RecordingServices::RecordingServices() { ui::SetCurrent(this); }
 
 RecordingServices::~RecordingServices() { ui::SetCurrent(nullptr); }

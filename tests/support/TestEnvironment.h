@@ -1,28 +1,14 @@
 #pragma once
 // Shared fixtures: a private port map and settings directory per test, and
 // ui services that record boxes instead of blocking on them.
+#include "tests/support/IsolatedEnvironment.h"
 #include "ui/Services.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 
 namespace testsupport {
-
-// Points ZORVALT_PORTS_DIR and ZORVALT_SETTINGS_DIR at fresh temporary
-// directories for its lifetime, so no test touches a real device or file.
-class IsolatedEnvironment {
-public:
-    IsolatedEnvironment();
-    ~IsolatedEnvironment();
-    QString PortsDir() const { return ports_.path(); }
-    QString SettingsDir() const { return settings_.path(); }
-
-private:
-    QTemporaryDir ports_;
-    QTemporaryDir settings_;
-};
 
 // Records every box; ProcessMessages runs the real event loop once (and an
 // optional hook, so a test can act "inside" a pump). An error box stays open

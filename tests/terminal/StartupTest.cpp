@@ -3,9 +3,9 @@
 #include "FormFixture.h"
 #include "app/ProbeForms.h"
 #include "app/QuitOnSignals.h"
-#include "probes/POSSCale.h"
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
+#include "terminal/probeforms/POSSCale.h"
 
 #include <QApplication>
 #include <QTimer>

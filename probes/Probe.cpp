@@ -1,21 +1,17 @@
-#include "ProbeForm.h"
+#include "Probe.h"
 
-#include "ui/Services.h"
+#include "ProbeObserver.h"
 
 #include <cerrno>
 #include <exception>
 
 namespace probes {
 
-ProbeForm::ProbeForm(QObject* parent) : QObject(parent) {}
+Probe::Probe(ProbeObserver& observer, FirstAttempt firstAttempt) : observer_(observer), firstAttempt_(firstAttempt) {}
 
-ProbeForm::~ProbeForm() { FormDestroy(); }
+Probe::~Probe() = default;
 
-void ProbeForm::ShowProbeError(const QString& text) { ui::Current().ShowMessage(text); }
-
-void ProbeForm::FormDestroy() { Link.reset(); }
-
-bool ProbeForm::EnsureLink()
+bool Probe::EnsureLink()
 {
     if (Link)
         return true;
@@ -25,7 +21,7 @@ bool ProbeForm::EnsureLink()
         Link->OpenDevice(PortName);
         Link->Configure(Baud, 8, 'N', 0, false, false);
     } catch (const std::exception& e) {
-        ShowProbeError(QString::fromLocal8Bit(e.what()));
+        observer_.LinkNotCreated(QString::fromLocal8Bit(e.what()));
         return false;
     }
     // A line that did not take the settings (or a network server that did
@@ -40,13 +36,10 @@ bool ProbeForm::EnsureLink()
     return true;
 }
 
-bool ProbeForm::SettingsUnanswered() const { return configureError_ == ETIMEDOUT; }
+bool Probe::SettingsUnanswered() const { return configureError_ == ETIMEDOUT; }
 
-void ProbeForm::ShowLinkError()
-{
-    ShowProbeError(Link->LastErrorText() + QStringLiteral("==>") + QString::number(Link->LastErrorCode()));
-}
+void Probe::ReportLinkError() { observer_.LinkFailed(Link->LastErrorText(), Link->LastErrorCode()); }
 
-std::unique_ptr<serial::SerialLink> ProbeForm::NewLink() { return std::make_unique<serial::SerialLink>(); }
+std::unique_ptr<serial::SerialLink> Probe::NewLink() { return std::make_unique<serial::SerialLink>(); }
 
 }  // namespace probes

@@ -1,15 +1,18 @@
 #pragma once
 // The POS scale probe: one framed request with handshake, check and repeats.
-#include "ProbeForm.h"
+#include "Probe.h"
 
 #include <QByteArray>
+#include <array>
 
 namespace probes {
 
-class TFrmPosScale : public ProbeForm {
-    Q_OBJECT
+class PosProbe : public Probe {
 public:
-    using ProbeForm::ProbeForm;
+    // The rates POS scales are searched at, in the order tried.
+    static constexpr std::array kSearchRates{600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000};
+
+    explicit PosProbe(ProbeObserver& observer);
 
     int Tag = 0;  // the repeat counter; 0 whenever a call from outside returns
 
@@ -20,8 +23,7 @@ public:
     // The payload of the identity reply, or empty when no reply of more than
     // 20 bytes came.
     QByteArray PosIdentify();
-    // "COMn[rate]" of the port and rate where a POS scale answered, or empty.
-    QByteArray SearchScalePort();
+    QByteArray Identify() override { return PosIdentify(); }
 
 private:
     // Collects the reply frame after the handshake.

@@ -1,12 +1,10 @@
-#include "POSSCale.h"
+#include "PosProbe.h"
 
 #include "PosCodec.h"
-#include "ScaleSearch.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
-#include <array>
 
 namespace probes {
 namespace {
@@ -14,24 +12,25 @@ namespace {
 constexpr std::uint8_t kAck = 0x06;
 constexpr std::uint8_t kRepeat = 0x0F;
 constexpr int kLastRepeatTag = 4;
-constexpr std::array kBauds{600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000};
 
 }  // namespace
 
-QByteArray TFrmPosScale::PosRequest(const QByteArray& data)
+PosProbe::PosProbe(ProbeObserver& observer) : Probe(observer, FirstAttempt::OnOpenLink) {}
+
+QByteArray PosProbe::PosRequest(const QByteArray& data)
 {
     if (!EnsureLink() || !Link->WaitWritable(250))
         return {};
     Link->PutText(PosBuildFrame(data));
     if (Link->LastErrorCode() != serial::SerialLink::OK) {
-        ShowLinkError();
+        ReportLinkError();
         return {};
     }
     if (!Link->WaitReadable(500))
         return {};
     const std::uint8_t handshake = Link->TakeByte(50);
     if (Link->LastErrorCode() != serial::SerialLink::OK) {
-        ShowLinkError();
+        ReportLinkError();
         return {};
     }
     if (handshake == kRepeat) {
@@ -63,7 +62,7 @@ QByteArray TFrmPosScale::PosRequest(const QByteArray& data)
     return repeated;
 }
 
-QByteArray TFrmPosScale::ReceiveReply()
+QByteArray PosProbe::ReceiveReply()
 {
     QByteArray reply;
     QElapsedTimer receiving;
@@ -92,17 +91,12 @@ QByteArray TFrmPosScale::ReceiveReply()
     return reply;
 }
 
-QByteArray TFrmPosScale::PosIdentify()
+QByteArray PosProbe::PosIdentify()
 {
     const QByteArray reply = PosRequest(QByteArrayLiteral("\x00\x01"));
     if (reply.size() <= 20)
         return {};
     return reply.sliced(2, reply.size() - 6);
-}
-
-QByteArray TFrmPosScale::SearchScalePort()
-{
-    return probes::SearchScalePort(*this, {[this] { return PosIdentify(); }, false, kBauds});
 }
 
 }  // namespace probes

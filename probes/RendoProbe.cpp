@@ -1,25 +1,22 @@
-#include "Rendo_Rs232.h"
-
-#include "ScaleSearch.h"
-
-#include <array>
+#include "RendoProbe.h"
 
 namespace probes {
 namespace {
 
 constexpr int kIdentifyCommand = 3697;
 constexpr std::uint8_t kIdentifyMinLength = 6;
-constexpr std::array kBauds{2400, 4800, 9600, 19200, 38400, 57600};
 
 }  // namespace
 
-QByteArray TFrmRendoScale::RendoRequest(const QByteArray& query, std::uint8_t minLength)
+RendoProbe::RendoProbe(ProbeObserver& observer) : Probe(observer, FirstAttempt::Always) {}
+
+QByteArray RendoProbe::RendoRequest(const QByteArray& query, std::uint8_t minLength)
 {
     if (!EnsureLink() || !Link->WaitWritable(250))
         return {};
     Link->PutText(query);
     if (Link->LastErrorCode() != serial::SerialLink::OK) {
-        ShowLinkError();
+        ReportLinkError();
         return {};
     }
     if (!Link->WaitReadable(500))
@@ -35,15 +32,10 @@ QByteArray TFrmRendoScale::RendoRequest(const QByteArray& query, std::uint8_t mi
     return reply;
 }
 
-QByteArray TFrmRendoScale::RendoIdentify()
+QByteArray RendoProbe::RendoIdentify()
 {
     const QByteArray command = 'r' + QByteArray::number(kIdentifyCommand, 16).toUpper().rightJustified(5, '0') + ",01\r";
     return RendoRequest(command, kIdentifyMinLength);
-}
-
-QByteArray TFrmRendoScale::SearchScalePort()
-{
-    return probes::SearchScalePort(*this, {[this] { return RendoIdentify(); }, true, kBauds});
 }
 
 }  // namespace probes
