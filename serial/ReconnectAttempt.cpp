@@ -1,8 +1,9 @@
 #include "serial/ReconnectAttempt.h"
 
-#include "serial/ComPort.h"
 #include "serial/PortNames.h"
 #include "serial/backend/Cancellation.h"
+
+#include <exception>
 
 namespace serial {
 
@@ -26,14 +27,15 @@ std::unique_ptr<backend::Device> ReconnectAttempt::Take()
 void ReconnectAttempt::Run(const std::stop_token& stop, const QString& name, const SetUp& setUp)
 {
     const backend::CancelScope scope(stop);
-    int error = 0;
-    auto device = OpenNamedDevice(name, &error);
-    if (!device || stop.stop_requested())
-        return;  // there but not ours yet (held, not ready), or no longer wanted
+    std::unique_ptr<backend::Device> device;
     try {
+        int error = 0;
+        device = OpenNamedDevice(name, &error);
+        if (!device || stop.stop_requested())
+            return;  // there but not ours yet (held, not ready), or no longer wanted
         setUp(*device);
-    } catch (const EComPort&) {
-        return;
+    } catch (const std::exception&) {
+        return;  // the next look tries again
     }
     if (stop.stop_requested())
         return;
