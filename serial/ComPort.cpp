@@ -2,6 +2,7 @@
 
 #include "serial/ComPortNotifier.h"
 #include "serial/PortNames.h"
+#include "serial/ReconnectAttempt.h"
 #include "serial/backend/SerialTexts.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <exception>
 #include <limits>
@@ -165,17 +165,32 @@ void TComPort::ApplySettings()
     ConfigureDevice();
 }
 
-void TComPort::ConfigureDevice()
+TComPort::DeviceSetup TComPort::CurrentSetup() const
 {
-    if (timeouts_.ReadInterval < 0 || timeouts_.ReadTotalMultiplier < 0 || timeouts_.ReadTotalConstant < 0 ||
-        timeouts_.WriteTotalMultiplier < 0 || timeouts_.WriteTotalConstant < 0)
+    return {CurrentLineSettings(), timeouts_, flow_.ControlDTR, flow_.ControlRTS};
+}
+
+void TComPort::ConfigureDevice() { Configure(*device_, CurrentSetup()); }
+
+void TComPort::SetUp(backend::Device& device, const DeviceSetup& setup)
+{
+    if (const int err = device.Discard(backend::Queue::Both))
+        throw EComPort(Text(Operation::Purge), err);
+    Configure(device, setup);
+}
+
+void TComPort::Configure(backend::Device& device, const DeviceSetup& setup)
+{
+    const TComTimeouts& t = setup.timeouts;
+    if (t.ReadInterval < 0 || t.ReadTotalMultiplier < 0 || t.ReadTotalConstant < 0 || t.WriteTotalMultiplier < 0 ||
+        t.WriteTotalConstant < 0)
         throw EComPort(Text(Operation::SetTimeouts), EINVAL);
-    if (const int err = device_->Configure(CurrentLineSettings()))
+    if (const int err = device.Configure(setup.line))
         throw EComPort(Text(Operation::SetState), err);
     // With hardware handshake the driver drives RTS itself.
-    int err = device_->SetDtr(flow_.ControlDTR != dtrDisable);
-    if (!err && flow_.ControlRTS != rtsHandshake)
-        err = device_->SetRts(flow_.ControlRTS == rtsEnable);
+    int err = device.SetDtr(setup.dtr != dtrDisable);
+    if (!err && setup.rts != rtsHandshake)
+        err = device.SetRts(setup.rts == rtsEnable);
     if (err)
         throw EComPort(Text(Operation::SetState), err);
 }
@@ -304,17 +319,18 @@ void TComPort::OpenPort()
 {
     if (Connected())
         return;
+    // A try cancelled by the last close may still hold the device for a
+    // few milliseconds.
+    cancelledAttempts_.clear();
     int error = 0;
     device_ = OpenNamedDevice(port_, &error);
     if (!device_)
         throw EComPort(Text(Operation::Open), error);
     try {
-        if (const int err = device_->Discard(backend::Queue::Both))
-            throw EComPort(Text(Operation::Purge), err);
         // Every setting before the first byte is read, inside an update
         // bracket too: a line left in the driver's defaults would echo,
         // map and act on what the device sends.
-        ConfigureDevice();
+        SetUp(*device_, CurrentSetup());
         queue_ = std::make_unique<InputQueue>();
         StartNotifications();
     } catch (...) {
@@ -527,8 +543,10 @@ void TComPort::SetWaitingForDevice(bool waiting)
         reconnectTimer_->start();
     } else {
         reconnectTimer_->stop();
-        if (reconnecting_.valid())
-            reconnecting_.get();  // an attempt under way ends within its own bound
+        if (reconnecting_) {
+            reconnecting_->Cancel();  // ends on its own within a few ms; reaped when it says so
+            cancelledAttempts_.emplace_back(reconnectingId_, std::move(reconnecting_));
+        }
     }
     emit WaitingForDeviceChanged(waiting);
 }
@@ -537,31 +555,31 @@ void TComPort::TryReconnect()
 {
     // Not while the loss is being reported: the error box's own event loop
     // would take a flapping device back, lose it again and stack a box per drop.
-    if (!waitingForDevice_ || reportingLoss_)
+    if (!waitingForDevice_ || reportingLoss_ || reconnecting_)
         return;
-    if (!reconnecting_.valid()) {
-        const auto path = ResolvePortName(port_);
-        if (!path || !backend::IsSerialDevice(path->toLocal8Bit().toStdString()))
-            return;
-        reconnecting_ = std::async(std::launch::async, [name = port_] {
-            int error = 0;
-            return OpenNamedDevice(name, &error);
-        });
-    }
-    if (reconnecting_.wait_for(std::chrono::milliseconds(ReconnectLookMs / 2)) != std::future_status::ready)
+    const auto path = ResolvePortName(port_);
+    if (!path || !backend::IsSerialDevice(path->toLocal8Bit().toStdString()))
         return;
-    auto back = reconnecting_.get();
-    if (!back)
-        return;  // there but not ours yet (held, not ready): look again later
-    std::swap(device_, back);
-    try {
-        if (const int err = device_->Discard(backend::Queue::Both))
-            throw EComPort(Text(Operation::Purge), err);
-        ConfigureDevice();
-    } catch (const EComPort&) {
-        std::swap(device_, back);  // the gone one stays; the new one closes
+    const unsigned id = ++reconnectingId_;
+    reconnectingSetup_ = CurrentSetup();
+    reconnecting_ = std::make_unique<ReconnectAttempt>(
+        port_, [setup = reconnectingSetup_](backend::Device& device) { SetUp(device, setup); },
+        [this, id] { QMetaObject::invokeMethod(this, [this, id] { ReconnectEnded(id); }, Qt::QueuedConnection); });
+}
+
+void TComPort::ReconnectEnded(unsigned attempt)
+{
+    if (!reconnecting_ || attempt != reconnectingId_) {
+        // A cancelled one: its thread is past its last call.
+        std::erase_if(cancelledAttempts_, [attempt](const auto& entry) { return entry.first == attempt; });
         return;
     }
+    auto back = reconnecting_->Take();
+    reconnecting_.reset();
+    // Settings changed while it ran: the next look sets it up with them.
+    if (!back || reconnectingSetup_ != CurrentSetup())
+        return;
+    std::swap(device_, back);  // the gone one closes
     queue_->Revive();
     StartNotifications();
     SetWaitingForDevice(false);

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -83,6 +82,7 @@ private:
 };
 
 class ComPortNotifier;
+class ReconnectAttempt;
 
 class TComPort : public QObject {
     Q_OBJECT
@@ -150,6 +150,10 @@ public:
     bool Connected() const;
     // True while the device went away and the port waits for it to come back
     // under the same name; it then reopens it by itself with the same settings.
+    // Each look is a stat of the name on the GUI thread; opening and setting
+    // up the device that came back runs on a thread of its own, and its end
+    // comes back as a queued call. ClosePort cancels a try under way without
+    // waiting for it.
     bool WaitingForDevice() const { return waitingForDevice_; }
     void OpenPort();
     void ClosePort();
@@ -172,10 +176,22 @@ signals:
 
 private:
     class Events;
+    // Everything the port sets on a device, taken at one moment.
+    struct DeviceSetup {
+        backend::LineSettings line;
+        TComTimeouts timeouts;
+        TDTRFlowControl dtr = dtrEnable;
+        TRTSFlowControl rts = rtsDisable;
+        bool operator==(const DeviceSetup&) const = default;
+    };
 
     backend::LineSettings CurrentLineSettings() const;
+    DeviceSetup CurrentSetup() const;
     void ApplySettings();  // applies everything to the open device, or holds it back
     void ConfigureDevice();
+    // Both queues discarded, then configured: before the first byte is read.
+    static void SetUp(backend::Device& device, const DeviceSetup& setup);
+    static void Configure(backend::Device& device, const DeviceSetup& setup);
     void CallSignal(TLedSignal signal, bool on);
     void Publish(const ReceivedChunk& chunk);
     void HandleRxArrival(unsigned generation);
@@ -187,6 +203,7 @@ private:
     void SignalLines();
     void SetWaitingForDevice(bool waiting);
     void TryReconnect();
+    void ReconnectEnded(unsigned attempt);
 
     QString port_ = QStringLiteral("COM1");
     TBaudRate baudRate_ = br9600;
@@ -209,9 +226,12 @@ private:
     bool waitingForDevice_ = false;
     bool reportingLoss_ = false;  // while ErrorRaised for a lost device runs
     QTimer* reconnectTimer_;
-    // An open of the device that came back, off the GUI thread: connecting
-    // to a network port may take seconds.
-    std::future<std::unique_ptr<backend::Device>> reconnecting_;
+    // The try at taking the device back that is under way, and those that
+    // were cancelled and are still ending; each by its number.
+    unsigned reconnectingId_ = 0;
+    std::unique_ptr<ReconnectAttempt> reconnecting_;
+    DeviceSetup reconnectingSetup_;
+    std::vector<std::pair<unsigned, std::unique_ptr<ReconnectAttempt>>> cancelledAttempts_;
     bool inRxHandler_ = false;
     bool rxDeferred_ = false;
     // Listeners and subscribers running now, one inside another: a read is

@@ -1,4 +1,5 @@
 #include "serial/backend/NameLookup.h"
+#include "serial/backend/Cancellation.h"
 #include "serial/backend/NameResolverForTests.h"
 
 #include <algorithm>
@@ -126,9 +127,14 @@ int LookUpAddresses(const std::string& host, std::uint16_t port, Clock::time_poi
         }).detach();
     }
     const std::shared_ptr<Lookup> lookup = state.inFlight;
-    if (!all.finished.wait_until(lock, deadline, [&] { return lookup->finished; })) {
-        lookup->abandoned = true;
-        return ETIMEDOUT;
+    while (!lookup->finished) {
+        if (CancelRequested())
+            return ECANCELED;  // the lookup finishes alone, as for any open
+        if (Clock::now() >= deadline) {
+            lookup->abandoned = true;
+            return ETIMEDOUT;
+        }
+        all.finished.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(kCancelCheckMs)));
     }
     if (lookup->result != 0)
         return lookup->result == EAI_AGAIN ? ETIMEDOUT : EHOSTUNREACH;

@@ -1,5 +1,6 @@
 #include "serial/backend/NetworkDevice.h"
 
+#include "serial/backend/Cancellation.h"
 #include "serial/backend/NetworkClaim.h"
 #include "serial/backend/NetworkName.h"
 #include "serial/backend/RateTolerance.h"
@@ -474,9 +475,11 @@ private:
             if (woke)
                 connection_->Wake();
             SendAnswersIfFree();
+            if (CancelRequested())
+                return ECANCELED;
             if (Clock::now() >= deadline)
                 return ETIMEDOUT;
-            connection_->WaitInput(std::min(RemainingMs(deadline), 10));
+            connection_->WaitInput(std::min(RemainingMs(deadline), kCancelCheckMs));
         }
     }
 

@@ -14,8 +14,8 @@ inline constexpr int kNetworkOpenLimitMs = 3000;
 // malformed name, EWOULDBLOCK when this program holds the same server port
 // already, ETIMEDOUT when the limit passed or an rfc2217:// server answered
 // none of the questions about its line within 2 s, EPROTONOSUPPORT when an
-// rfc2217:// server refuses the COM-PORT-OPTION, or the system's error of
-// the connection.
+// rfc2217:// server refuses the COM-PORT-OPTION, ECANCELED when cancelled
+// (Cancellation.h), or the system's error of the connection.
 std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error);
 
 }  // namespace serial::backend

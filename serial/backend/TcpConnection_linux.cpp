@@ -1,5 +1,6 @@
 #include "serial/backend/TcpConnection.h"
 
+#include "serial/backend/Cancellation.h"
 #include "serial/backend/NameLookup.h"
 
 #include <algorithm>
@@ -93,6 +94,10 @@ int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::tim
     int winner = -1;
     *error = EHOSTUNREACH;
     while (winner < 0) {
+        if (CancelRequested()) {
+            *error = ECANCELED;
+            break;
+        }
         if (Clock::now() >= deadline) {
             *error = ETIMEDOUT;
             break;
@@ -118,7 +123,7 @@ int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::tim
         const auto wakeAt = next < addresses.size() ? std::min(nextStart, deadline) : deadline;
         int r;
         do
-            r = ::poll(attempts.data(), attempts.size(), RemainingMs(wakeAt));
+            r = ::poll(attempts.data(), attempts.size(), std::min(RemainingMs(wakeAt), kCancelCheckMs));
         while (r < 0 && errno == EINTR);
         for (auto it = attempts.begin(); r > 0 && it != attempts.end();) {
             if (!it->revents) {
