@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures: a private port map and settings directory per test, and
 // ui services that record boxes instead of blocking on them.
+#include "tests/support/PortMap.h"
 #include "ui/Services.h"
 
 #include <QString>
@@ -18,6 +19,8 @@ public:
     ~IsolatedEnvironment();
     QString PortsDir() const { return ports_.path(); }
     QString SettingsDir() const { return settings_.path(); }
+    // Makes `com` in the port map a link to `target` (see PortMap.h).
+    bool MapPort(const QString& com, const QString& target) const { return testsupport::MapPort(PortsDir(), com, target); }
 
 private:
     QTemporaryDir ports_;

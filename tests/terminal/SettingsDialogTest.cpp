@@ -262,7 +262,7 @@ protected:
     serialtest::FakeDeviceTree fake;
     void MapEntry(const QString& com, const QString& systemPath)
     {
-        ASSERT_TRUE(QFile::link(fake.Path(systemPath), env.PortsDir() + "/" + com));
+        ASSERT_TRUE(env.MapPort(com, fake.Path(systemPath)));
     }
     void PlugFtdi()
     {
@@ -317,8 +317,8 @@ TEST_F(SettingsDialogPorts, AMapEntryLinkedToANetworkPortIsOfferedAndDescribedBy
     // Nothing listens there: listing and describing connect to nothing.
     fake.AddUart("ttyS1", 4);
     MapEntry("COM2", "/dev/ttyS1");
-    ASSERT_TRUE(QFile::link("rfc2217://127.0.0.1:4001", env.PortsDir() + "/COM7"));
-    ASSERT_TRUE(QFile::link("tcp://127.0.0.1:0", env.PortsDir() + "/COM8"));  // malformed: no port
+    ASSERT_TRUE(env.MapPort("COM7", "rfc2217://127.0.0.1:4001"));
+    ASSERT_TRUE(env.MapPort("COM8", "tcp://127.0.0.1:0"));  // malformed: no port
     form->ComPort->SetPort("tcp://[::1]:4002");
 
     TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
