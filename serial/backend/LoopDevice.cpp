@@ -59,10 +59,10 @@ void LoopLine::SetModemLines(const ModemLines& lines)
     modem_ = lines;
 }
 
-void LoopLine::SetEcho(bool on)
+void LoopLine::SetAnswer(Answer answer)
 {
     std::lock_guard lock(mutex_);
-    echo_ = on;
+    answer_ = std::move(answer);
 }
 
 void LoopLine::GoAway()
@@ -219,10 +219,9 @@ public:
         if (const Error err = Unusable())
             return err;
         line_->written_.append(data, size);
-        if (line_->echo_) {
-            line_->input_.append(data, size);
-            line_->changed_.notify_all();
-        }
+        const std::string_view written(data, size);
+        line_->input_.append(line_->answer_ ? line_->answer_(written, line_->settings_) : std::string(written));
+        line_->changed_.notify_all();
         *sent = size;
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,8 +36,13 @@ public:
     // As if the far end sent these: the device reads them.
     void Send(std::string_view bytes);
     void SetModemLines(const ModemLines& lines);
-    // Off, what is written is only kept (Written), as a silent device takes it.
-    void SetEcho(bool on);
+    // What comes back for each write, from the bytes written and the line's
+    // settings (nothing before the first Configure); an echo by default. It
+    // runs inside the write and must not call back into the line.
+    using Answer = std::function<std::string(std::string_view written, const std::optional<LineSettings>& line)>;
+    void SetAnswer(Answer answer);
+    // The answer of a device that says nothing: what is written is only kept.
+    static std::string Silent(std::string_view, const std::optional<LineSettings>&) { return {}; }
     // Away, an open device goes Gone (its waits end at once) and new opens
     // are refused as absent, until the line is back; the device that went
     // stays gone.
@@ -72,7 +78,7 @@ private:
     bool away_ = false;
     std::uint64_t departures_ = 0;  // times it went away
     bool woken_ = false;
-    bool echo_ = true;
+    Answer answer_;  // empty: the echo
 };
 
 }  // namespace serial::backend

@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<backend::LoopLine> SilentLine(const QString& com)
     {
         auto line = serialtest::MapLoop(env, com);
-        line->SetEcho(false);
+        line->SetAnswer(backend::LoopLine::Silent);
         return line;
     }
 

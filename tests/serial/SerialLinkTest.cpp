@@ -26,7 +26,7 @@ protected:
     std::shared_ptr<backend::LoopLine> SilentLine()
     {
         auto line = serialtest::MapLoop(env, "COM1");
-        line->SetEcho(false);
+        line->SetAnswer(backend::LoopLine::Silent);
         return line;
     }
     // An open link at 9600 8N1 on COM1, with `bytes` already arrived.
