@@ -2,8 +2,8 @@
 
 #include "serial/PortDescriptions.h"
 #include "serial/backend/ConfigDirectory.h"
-#include "serial/backend/NetworkName.h"
 #include "serial/backend/PortSystem.h"
+#include "serial/backend/Transports.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,8 +59,8 @@ std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tr
     // open(2) would stop at a NUL and reach a device the checks never saw.
     if (name.contains(QChar(0)))
         return std::nullopt;
-    if (backend::HasNetworkScheme(name.toStdString())) {
-        if (backend::ParseNetworkName(name.toStdString()))
+    if (const backend::Transport* transport = backend::TransportOfScheme(name.toStdString())) {
+        if (transport->wellFormed(name.toStdString()))
             return name;
         return std::nullopt;
     }
@@ -79,17 +79,16 @@ std::optional<QString> ResolvePortName(const QString& name, const DeviceTree& tr
     return path;
 }
 
-std::optional<QString> NetworkPortOf(const QString& name, const DeviceTree& tree)
+std::optional<SchemePort> SchemePortOf(const QString& name, const DeviceTree& tree)
 {
     const auto path = ResolvePortName(name, tree);
     if (!path)
         return std::nullopt;
-    if (backend::HasNetworkScheme(path->toStdString()))
-        return path;  // well-formed, or it would not have resolved
-    const auto target = backend::NetworkNameBehind(path->toLocal8Bit().toStdString());
-    if (!target || !backend::ParseNetworkName(*target))
+    const backend::Route route = backend::RouteOf(path->toLocal8Bit().toStdString());
+    if (route.transport->scheme.empty() || !route.transport->wellFormed(route.name))
         return std::nullopt;
-    return QString::fromStdString(*target);
+    const auto& kind = route.transport->describedAs;
+    return SchemePort{QString::fromLocal8Bit(route.name), QString::fromUtf8(kind.data(), qsizetype(kind.size()))};
 }
 
 QStringList ListPresentPorts(const DeviceTree& tree)
@@ -99,7 +98,9 @@ QStringList ListPresentPorts(const DeviceTree& tree)
     const QDir map(PortMapDirectory());
     for (const QString& entry : map.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const auto path = ResolvePortName(entry, tree);
-        if (ComNumber(entry) && path && (DevicePresent(*path, tree) || NetworkPortOf(entry, tree)))
+        const auto scheme = path ? SchemePortOf(entry, tree) : std::nullopt;
+        const bool schemePresent = scheme && backend::IsSerialDevice(scheme->name.toLocal8Bit().toStdString());
+        if (ComNumber(entry) && path && (DevicePresent(*path, tree) || schemePresent))
             comNames << entry;
     }
     if (!PortMapIsExclusive()) {

@@ -30,15 +30,22 @@ bool IsSystemConsole(const QString& devicePath);
 // in *error (ENOENT for an absent name).
 std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error);
 
-// The well-formed network port name (rfc2217://..., tcp://...) that `name`
-// reaches, itself or through its map entry; nothing for anything else.
-// Nothing is connected to find it.
-std::optional<QString> NetworkPortOf(const QString& name, const DeviceTree& tree = DeviceTree());
+// A port name with a scheme (rfc2217://, tcp://, loop://, replay://) and
+// what its transport is ("network port").
+struct SchemePort {
+    QString name;
+    QString kind;
+};
+// The well-formed name with a scheme that `name` reaches, itself or through
+// its map entry; nothing for anything else. Nothing is opened or connected.
+std::optional<SchemePort> SchemePortOf(const QString& name, const DeviceTree& tree = DeviceTree());
 
 // The names the settings dialog offers: present COM names, then the device
 // paths of present serial devices, sorted as text. A UART slot the driver
-// reports empty is not present; a map entry linked to a well-formed network
-// name is. Nothing is opened or connected to find them.
+// reports empty is not present; a map entry linked to a name with a scheme
+// is when its transport says so (a well-formed network name, a loop line
+// that is not away, a readable replay file). Nothing is opened or connected
+// to find them.
 QStringList ListPresentPorts(const DeviceTree& tree = DeviceTree());
 
 }  // namespace serial

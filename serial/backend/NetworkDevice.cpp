@@ -1,6 +1,7 @@
 #include "serial/backend/NetworkDevice.h"
 
 #include "serial/backend/Cancellation.h"
+#include "serial/backend/Deadline.h"
 #include "serial/backend/NetworkClaim.h"
 #include "serial/backend/NetworkName.h"
 #include "serial/backend/RateTolerance.h"
@@ -49,12 +50,6 @@ constexpr std::size_t kDiscardLimit = 1 << 20;
 // turn with data, or one that finds the socket empty, ends this.
 constexpr int kCommandTurnsBeforePace = 2;
 constexpr int kCommandPaceMs = 20;
-
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
 
 r::Parity WireParity(Parity parity)
 {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
 
 namespace serial::backend {
@@ -123,17 +122,6 @@ std::optional<NetworkName> ParseNetworkName(const std::string& name)
     out.host = std::string(host);
     out.port = *port;
     return out;
-}
-
-std::optional<std::string> NetworkNameBehind(const std::string& path)
-{
-    if (path.find('\0') != std::string::npos)
-        return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-    if (error || !HasNetworkScheme(target.native()))
-        return std::nullopt;
-    return target.native();
 }
 
 }  // namespace serial::backend

@@ -28,8 +28,4 @@ bool HasNetworkScheme(const std::string& name);
 // The parts of a well-formed network port name; nothing for anything else.
 std::optional<NetworkName> ParseNetworkName(const std::string& name);
 
-// The network name a port-map entry links to (COM7 -> rfc2217://host:4001),
-// or nothing when `path` is no such link.
-std::optional<std::string> NetworkNameBehind(const std::string& path);
-
 }  // namespace serial::backend

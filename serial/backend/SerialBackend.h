@@ -100,15 +100,16 @@ public:
 };
 
 // Opens `path` exclusively and puts the line raw at the rate it has, before
-// anything is read. Network names go to the network transport, everything
-// else to the platform's devices. Refused as absent (ENOENT): what is not a
-// terminal device, the system console; busy (EAGAIN): a port held by
-// another open, another program's exclusive use or a live lock file.
+// anything is read. The transport is chosen by the name's scheme
+// (Transports.h); a name without one goes to the platform's devices.
+// Refused as absent (ENOENT): what is not a terminal device, the system
+// console; busy (EAGAIN): a port held by another open, another program's
+// exclusive use or a live lock file.
 std::unique_ptr<Device> OpenDevice(const std::string& path, Error* error);
 
 // A port this program can use, by what `path` leads to now: a terminal
-// device that is not a console, or a well-formed network name (or a link
-// to one). Opens and connects nothing.
+// device that is not a console, or a name with a scheme (or a link to one)
+// that its transport says is there. Opens and connects nothing.
 bool IsSerialDevice(const std::string& path);
 
 // --- the platform's local devices ---

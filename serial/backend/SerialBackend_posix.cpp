@@ -1,9 +1,11 @@
 // The serial layer's system calls on Linux. It uses the kernel's own
 // <asm/termbits.h> (termios2, for any rate as a number), which cannot be
 // mixed with <termios.h>; so every queue and line call here is an ioctl.
+#include "serial/backend/Deadline.h"
 #include "serial/backend/SerialBackend.h"
 #include "serial/backend/SystemFiles_linux.h"
 #include "serial/backend/TermiosReadBack.h"
+#include "serial/backend/WakePipe.h"
 
 #include <algorithm>
 #include <asm/termbits.h>
@@ -271,30 +273,21 @@ void MakeRaw(struct termios2& tio, const LineSettings& s)
     tio.c_ospeed = static_cast<speed_t>(s.baud);
 }
 
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
 class PosixDevice final : public Device {
 public:
-    PosixDevice(int fd, int wakeRead, int wakeWrite, bool pseudoTerminal)
-        : fd_(fd), wake_{wakeRead, wakeWrite}, pseudoTerminal_(pseudoTerminal)
-    {
-    }
+    PosixDevice(int fd, bool pseudoTerminal) : fd_(fd), pseudoTerminal_(pseudoTerminal) {}
 
     ~PosixDevice() override
     {
         if (fd_ >= 0)
             Close(true);
-        ::close(wake_[0]);
-        ::close(wake_[1]);
     }
 
     // Puts the line raw at the rate it has and keeps what it was for Close.
     Error Start()
     {
+        if (wake_.Failure())
+            return wake_.Failure();
         struct termios2 found {};
         if (ioctl(fd_, TCGETS2, &found) < 0)
             return errno;
@@ -335,26 +328,15 @@ public:
     {
         if (wantInput && gone_)
             return WaitResult::Gone;
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {wantInput && fd_ >= 0 ? fd_ : -1, POLLIN, 0}};
-        int r;
-        do {
-            r = ::poll(fds, 2, std::max(limitMs, 0));
-        } while (r < 0 && errno == EINTR);
-        if (r <= 0)
-            return WaitResult::TimedOut;
-        if (fds[1].revents)
-            return WaitResult::Readable;  // Read tells data from a hang-up
-        char drain[16];
-        while (::read(wake_[0], drain, sizeof drain) > 0) {
+        switch (wake_.Wait(wantInput ? fd_ : -1, limitMs)) {
+        case WakePipe::Ready::Readable: return WaitResult::Readable;  // Read tells data from a hang-up
+        case WakePipe::Ready::Woken: return WaitResult::Woken;
+        case WakePipe::Ready::TimedOut: break;
         }
-        return WaitResult::Woken;
+        return WaitResult::TimedOut;
     }
 
-    void Wake() override
-    {
-        const char byte = 0;
-        [[maybe_unused]] auto n = ::write(wake_[1], &byte, 1);
-    }
+    void Wake() override { wake_.Wake(); }
 
     Error Configure(const LineSettings& s) override
     {
@@ -507,7 +489,7 @@ private:
     }
 
     int fd_;
-    int wake_[2];
+    WakePipe wake_;
     std::optional<struct termios2> saved_;
     const bool pseudoTerminal_;
     std::atomic<bool> gone_{false};
@@ -581,10 +563,7 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
         return fail(EBUSY);
     if (ioctl(fd, TIOCEXCL) < 0)
         return fail(errno);
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) < 0)
-        return fail(errno);
-    auto device = std::make_unique<PosixDevice>(fd, wake[0], wake[1], IsPseudoTerminalNumber(::major(opened.st_rdev)));
+    auto device = std::make_unique<PosixDevice>(fd, IsPseudoTerminalNumber(::major(opened.st_rdev)));
     if (const Error err = device->Start()) {
         device->Release();
         *error = err;

@@ -2,6 +2,8 @@
 // One TCP connection of a network port, on plain sockets: connecting within
 // a limit (the name lookup included), non-blocking reads, writes within a
 // deadline, and a wait for input that another thread can end.
+#include "serial/backend/WakePipe.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -14,7 +16,7 @@ namespace serial::backend {
 class TcpConnection {
 public:
     using Clock = std::chrono::steady_clock;
-    enum class Ready { Readable, Woken, TimedOut };
+    using Ready = WakePipe::Ready;
 
     // Connects to host:port within limitMs, to the first of the host's
     // addresses that answers (tried staggered, not each after the one
@@ -54,11 +56,11 @@ public:
     void Close();
 
 private:
-    TcpConnection(int fd, int wakeRead, int wakeWrite);
+    explicit TcpConnection(int fd);
     int MarkGone(int error);
 
     int fd_;
-    int wake_[2];
+    WakePipe wake_;
     std::atomic<bool> gone_{false};
     int goneError_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "serial/backend/TcpConnection.h"
 
 #include "serial/backend/Cancellation.h"
+#include "serial/backend/Deadline.h"
 #include "serial/backend/NameLookup.h"
 
 #include <algorithm>
@@ -35,12 +36,6 @@ constexpr unsigned kUnacknowledgedLimitMs = 11000;
 // How long one connection attempt has alone before the next address is tried
 // beside it (RFC 8305's recommended value).
 constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
-
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
 
 int PollOne(int fd, short events, int limitMs)
 {
@@ -163,24 +158,15 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, error);
     if (fd < 0)
         return nullptr;
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) < 0) {
-        *error = errno;
-        ::close(fd);
+    std::unique_ptr<TcpConnection> connection(new TcpConnection(fd));
+    if ((*error = connection->wake_.Failure()) != 0)
         return nullptr;
-    }
-    *error = 0;
-    return std::unique_ptr<TcpConnection>(new TcpConnection(fd, wake[0], wake[1]));
+    return connection;
 }
 
-TcpConnection::TcpConnection(int fd, int wakeRead, int wakeWrite) : fd_(fd), wake_{wakeRead, wakeWrite} {}
+TcpConnection::TcpConnection(int fd) : fd_(fd) {}
 
-TcpConnection::~TcpConnection()
-{
-    Close();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-}
+TcpConnection::~TcpConnection() { Close(); }
 
 int TcpConnection::MarkGone(int error)
 {
@@ -237,26 +223,11 @@ int TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock::
 
 TcpConnection::Ready TcpConnection::Wait(int limitMs, bool wantInput)
 {
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {wantInput && fd_ >= 0 ? fd_ : -1, POLLIN, 0}};
-    int r;
-    do
-        r = ::poll(fds, 2, std::max(limitMs, 0));
-    while (r < 0 && errno == EINTR);
-    if (r <= 0)
-        return Ready::TimedOut;
-    if (fds[1].revents)
-        return Ready::Readable;  // Receive tells data from the end of the connection
-    char drain[16];
-    while (::read(wake_[0], drain, sizeof drain) > 0) {
-    }
-    return Ready::Woken;
+    // Readable: Receive tells data from the end of the connection.
+    return wake_.Wait(wantInput ? fd_ : -1, limitMs);
 }
 
-void TcpConnection::Wake()
-{
-    const char byte = 0;
-    [[maybe_unused]] const auto n = ::write(wake_[1], &byte, 1);
-}
+void TcpConnection::Wake() { wake_.Wake(); }
 
 bool TcpConnection::WaitInput(int limitMs) const
 {

@@ -33,8 +33,8 @@ QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& i
 
 QString DescriptionOf(const QString& name, const DeviceTree& tree)
 {
-    if (const auto network = NetworkPortOf(name, tree))
-        return QStringLiteral("network port ") + *network;
+    if (const auto port = SchemePortOf(name, tree))
+        return port->kind + QLatin1Char(' ') + port->name;
     const auto description = DescribePort(name, tree);
     return description ? DescriptionText(*description) : QStringLiteral("no device present");
 }

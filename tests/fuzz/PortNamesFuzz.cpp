@@ -6,7 +6,7 @@
 // console entry and a dangling one.
 #include "FuzzCheck.h"
 #include "serial/PortNames.h"
-#include "serial/backend/NetworkName.h"
+#include "serial/backend/Transports.h"
 
 #include <QFile>
 #include <QSet>
@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(!ReachesConsole(*path, setup.consoles), "a console never resolves");
     if (name.startsWith(QLatin1Char('/')))
         fuzz::Require(*path == name, "a device path is used as it is");
-    else if (serial::backend::HasNetworkScheme(name.toStdString()))
-        fuzz::Require(*path == name && serial::backend::ParseNetworkName(name.toStdString()).has_value(),
-                      "only a well-formed network name resolves, as it is");
+    else if (const auto* transport = serial::backend::TransportOfScheme(name.toStdString()))
+        fuzz::Require(*path == name && transport->wellFormed(name.toStdString()),
+                      "only a well-formed name with a scheme resolves, as it is");
     else
         fuzz::Require(path->startsWith(setup.map.path() + QLatin1Char('/')), "a COM name resolves into the map");
     return 0;

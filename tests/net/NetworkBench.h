@@ -5,10 +5,9 @@
 // directory of its own, so a search over the port map sees only the entries
 // a test makes.
 #include "tests/net/Ser2NetServer.h"
+#include "tests/support/PortMap.h"
 #include "tools/devsim/Device.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -32,20 +31,14 @@ public:
     // pty itself; an entry of that name that was there goes.
     bool MapOverNetwork(const QString& portsDir, const QString& comName) const
     {
-        return Map(portsDir, comName, NetworkName());
+        return testsupport::MapPort(portsDir, comName, NetworkName());
     }
     bool MapLocally(const QString& portsDir, const QString& comName) const
     {
-        return Map(portsDir, comName, device_.SlavePath());
+        return testsupport::MapPort(portsDir, comName, device_.SlavePath());
     }
 
 private:
-    static bool Map(const QString& portsDir, const QString& comName, const QString& target)
-    {
-        const QString entry = QDir(portsDir).filePath(comName);
-        QFile::remove(entry);
-        return QFile::link(target, entry);
-    }
 
     QTemporaryDir devices_;
     devsim::Device device_;

@@ -24,8 +24,7 @@ protected:
         server_ = std::make_unique<nettest::Ser2NetServer>(
             std::vector<nettest::Ser2NetConnection>{{true, ports[0], device_.SlavePath()}});
         ASSERT_TRUE(server_->Error().isEmpty()) << server_->Error().toStdString();
-        ASSERT_TRUE(QFile::link(QStringLiteral("rfc2217://127.0.0.1:%1").arg(ports[0]),
-                                QDir(env_.PortsDir()).filePath("COM7")));
+        ASSERT_TRUE(env_.MapPort("COM7", QStringLiteral("rfc2217://127.0.0.1:%1").arg(ports[0])));
         QObject::connect(&port_, &serial::TComPort::ErrorRaised, [this](const QString& message) { errors_ << message; });
     }
 

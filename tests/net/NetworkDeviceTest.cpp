@@ -6,7 +6,7 @@
 #include "serial/backend/NetworkDevice.h"
 #include "serial/backend/SerialBackend.h"
 #include "tests/net/Ser2NetServer.h"
-#include "tests/net/WaitFor.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
 
@@ -28,7 +28,7 @@ using devsim::Line;
 
 constexpr int kWaitMs = 3000;
 
-using nettest::WaitFor;
+using testsupport::WaitUntil;
 
 QByteArray EveryByteValue()
 {
@@ -138,10 +138,10 @@ TEST_F(NetworkDeviceTest, ControlLinesComeBackAsModemLines)
     EXPECT_EQ(device->SetRts(true), 0);
     EXPECT_EQ(device->SetDtr(true), 0);
     const ModemLines all{true, true, true, false};
-    EXPECT_TRUE(WaitFor([&] { return device->ReadModemLines() == all; }, kWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return device->ReadModemLines() == all; }, kWaitMs));
     EXPECT_EQ(device->SetRts(false), 0);
     const ModemLines noCts{false, true, true, false};
-    EXPECT_TRUE(WaitFor([&] { return device->ReadModemLines() == noCts; }, kWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return device->ReadModemLines() == noCts; }, kWaitMs));
 }
 
 TEST_F(NetworkDeviceTest, ASecondOpenOfTheSamePortIsBusyUntilTheFirstCloses)
@@ -189,7 +189,7 @@ TEST_F(NetworkDeviceTest, TheEndSeenOutsideReadStillComesAfterTheDataBeforeIt)
     ASSERT_TRUE(device);
     rfc2217Device_.Send(QByteArray(100, 'd'));
     int waiting = 0;
-    ASSERT_TRUE(WaitFor([&] { return device->InputQueueCount(&waiting) == 0 && waiting >= 100; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return device->InputQueueCount(&waiting) == 0 && waiting >= 100; }, kWaitMs));
     server_->Kill();
     // The modem-line poll reads the socket too: it takes the data and then
     // meets the end of the connection, before the reader has run.
@@ -212,8 +212,7 @@ TEST_F(NetworkDeviceTest, TheEndSeenOutsideReadStillComesAfterTheDataBeforeIt)
 
 TEST_F(NetworkDeviceTest, APortMapLinkLeadsToTheNetworkPortForTheProbesLink)
 {
-    const QString link = QDir(env_.PortsDir()).filePath("COM7");
-    ASSERT_TRUE(QFile::link(QString::fromStdString(rfc2217Name_), link));
+    ASSERT_TRUE(env_.MapPort("COM7", QString::fromStdString(rfc2217Name_)));
     serial::SerialLink serialLink;
     serialLink.OpenDevice("COM7");
     ASSERT_TRUE(serialLink.IsOpen()) << serialLink.LastErrorText().toStdString();

@@ -5,7 +5,7 @@
 #include "serial/backend/Rfc2217Encode.h"
 #include "tests/net/Rfc2217TestClient.h"
 #include "tests/net/Ser2NetServer.h"
-#include "tests/net/WaitFor.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
 
@@ -28,7 +28,7 @@ using nettest::SocketClient;
 
 constexpr int kWaitMs = 3000;  // ser2net polls the modem lines about once a second
 
-using nettest::WaitFor;
+using testsupport::WaitUntil;
 
 Bytes EveryByteValue()
 {
@@ -92,7 +92,7 @@ TEST_F(Ser2NetTest, LineSettingsReachTheDeviceAndTheServerConfirmsThem)
             << "server confirms " << c.baud;
         // A pty keeps 8 data bits without parity: the rate and the stop
         // bits are what the device can tell.
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(WaitUntil(
             [&] {
                 const devsim::Line line = rfc2217Device_.CurrentLine();
                 return line.baud == int(c.baud) && line.stopBits == c.deviceStopBits;

@@ -104,7 +104,7 @@ class ServerSettingsSearch : public testing::TestWithParam<SearchCase> {
 protected:
     bool Map(const Rfc2217ReplyServer& server)
     {
-        return QFile::link(QString::fromStdString(server.Name()), QDir(env.PortsDir()).filePath("COM1"));
+        return env.MapPort("COM1", QString::fromStdString(server.Name()));
     }
 
     testsupport::IsolatedEnvironment env;

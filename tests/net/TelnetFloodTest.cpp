@@ -6,7 +6,7 @@
 #include "serial/backend/NetworkDevice.h"
 #include "serial/backend/SerialBackend.h"
 #include "tests/net/TelnetFloodServer.h"
-#include "tests/net/WaitFor.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ long long MsTaken(const std::function<void()>& call, int limitMs, TelnetFloodSer
         call();
         taken = MsSince(start);
     });
-    if (!nettest::WaitFor([&] { return taken >= 0; }, limitMs))
+    if (!testsupport::WaitUntil([&] { return taken >= 0; }, limitMs))
         server.Stop();
     thread.join();
     return taken;
@@ -149,7 +149,7 @@ TEST(TelnetFlood, AWriteEndsInTimeWhileTheReaderGetsEachReadBackAtOnce)
                   kWriteLimitMs + kMarginMs);
         EXPECT_EQ(written, 0);
         EXPECT_EQ(sent, 5u);
-        EXPECT_TRUE(nettest::WaitFor(
+        EXPECT_TRUE(testsupport::WaitUntil(
             [&] {
                 const auto got = server.Received();
                 return std::string(got.begin(), got.end()).find("ping\r") != std::string::npos;

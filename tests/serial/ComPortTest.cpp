@@ -2,6 +2,7 @@
 #include "serial/SerialLink.h"
 #include "tests/serial/SerialTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/devsim/Device.h"
 #include "tools/devsim/Personalities.h"
 
@@ -43,12 +44,20 @@ protected:
         return std::make_unique<devsim::Device>(env.PortsDir(), com, std::move(p));
     }
 
+    // `com` as a loop:// line that keeps what is written and gives nothing back.
+    std::shared_ptr<backend::LoopLine> SilentLine(const QString& com)
+    {
+        auto line = serialtest::MapLoop(env, com);
+        line->SetAnswer(backend::LoopLine::Silent);
+        return line;
+    }
+
     QByteArray ReadAll(int count, int timeoutMs) { return serialtest::ReadAll(port, count, timeoutMs); }
 };
 
 TEST_F(ComPortTest, OpenAndCloseRunTheirNotificationsAndLamps)
 {
-    auto dev = Device("COM1", devsim::MakeSilent());
+    auto line = SilentLine("COM1");
     EXPECT_FALSE(port.Connected());
     port.OpenPort();
     EXPECT_TRUE(port.Connected());
@@ -56,7 +65,7 @@ TEST_F(ComPortTest, OpenAndCloseRunTheirNotificationsAndLamps)
     port.ClosePort();
     port.ClosePort();  // no effect when closed
     EXPECT_FALSE(port.Connected());
-    // A pty has no modem lines: they read as off, never as an error.
+    // Modem lines that are all off read as off, never as an error.
     const std::vector<Event> expected = {{"open"}, {"CTS", false}, {"DSR", false}, {"RLSD", false},
                                          {"CTS", false}, {"DSR", false}, {"RLSD", false}, {"close"}};
     EXPECT_EQ(events, expected);
@@ -66,7 +75,7 @@ TEST_F(ComPortTest, OpenAndCloseRunTheirNotificationsAndLamps)
 
 TEST_F(ComPortTest, FailedOpensLeaveThePortClosedWithTheSystemErrorNumber)
 {
-    auto dev = Device("COM2", devsim::MakeSilent());
+    auto line = SilentLine("COM2");
     SerialLink holder;
     holder.OpenDevice("COM2");
     ASSERT_EQ(holder.LastErrorCode(), 0);
@@ -93,18 +102,18 @@ TEST_F(ComPortTest, FailedOpensLeaveThePortClosedWithTheSystemErrorNumber)
 
 TEST_F(ComPortTest, OneReceiveNotificationPerArrivalAndNoneWhenNothingWaits)
 {
-    auto dev = Device("COM1", devsim::MakeSilent());
+    auto line = SilentLine("COM1");
     QList<QByteArray> chunks;
     port.OnRxChar = [&](int) { chunks << port.ReadText(port.WaitingCount()); };
     port.OpenPort();
 
-    dev->Send("AB");
+    line->Send("AB");
     ASSERT_TRUE(PumpUntil([&] { return chunks.size() == 1; }, 3000));
-    dev->Send(QByteArray("\0\0", 2));  // dropped by the port: nothing arrives
+    serialtest::Send(*line, QByteArray("\0\0", 2));  // dropped by the port: nothing arrives
     QThread::msleep(200);
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(chunks.size(), 1);
-    dev->Send(QByteArray("C\0D", 3));
+    serialtest::Send(*line, QByteArray("C\0D", 3));
     ASSERT_TRUE(PumpUntil([&] { return chunks.size() == 2; }, 3000));
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(chunks, (QList<QByteArray>{"AB", "CD"}));
@@ -191,7 +200,7 @@ TEST_F(ComPortTest, ASubscriberCannotBreakTheDeliveryOrThePort)
 
 TEST_F(ComPortTest, ReadTimeOuts)
 {
-    auto dev = Device("COM1", devsim::MakeSilent());
+    auto line = SilentLine("COM1");
     port.OpenPort();
 
     // n = 0: at once, without reading.
@@ -205,7 +214,7 @@ TEST_F(ComPortTest, ReadTimeOuts)
     EXPECT_LT(silent, 4000);
 
     // The count reached: back at once with what was asked, the rest waits.
-    dev->Send("12345");
+    line->Send("12345");
     ASSERT_TRUE(PumpUntil([&] { return port.WaitingCount() == 5; }, 2000));
     EXPECT_LT(MillisecondsOf([&] { got = port.ReadText(3); }), 100);
     EXPECT_EQ(got, "123");
@@ -252,7 +261,7 @@ TEST_F(ComPortTest, ReadEndsAtItsTotalLimitWhileBytesKeepComing)
 
 TEST_F(ComPortTest, WritesExactlyTheBytesGiven)
 {
-    auto dev = Device("COM1", devsim::MakeSilent());
+    auto line = SilentLine("COM1");
     EXPECT_THROW(port.WriteText("A"), EComPort);
     try {
         port.WriteText("A");
@@ -263,9 +272,9 @@ TEST_F(ComPortTest, WritesExactlyTheBytesGiven)
     EXPECT_EQ(port.WriteText(""), 0);
     const QByteArray all = QByteArray("AB\x02\r\r\n", 6) + QByteArray("\x11\x13\x7f\xff", 4);
     EXPECT_EQ(port.WriteText(all), all.size());
-    ASSERT_TRUE(dev->WaitReceived(all.size(), 2000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return line->Written().size() >= std::size_t(all.size()); }, 2000));
     QThread::msleep(100);
-    EXPECT_EQ(dev->Received(), all);  // no CR/LF mapping, no flow bytes eaten
+    EXPECT_EQ(QByteArray::fromStdString(line->Written()), all);  // no CR/LF mapping, no flow bytes eaten
 
     // The transmit lamp: on at the write, off when the queue has drained.
     ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back() == Event{"Tx", false}; }, 2000));
@@ -278,30 +287,32 @@ TEST_F(ComPortTest, WritesExactlyTheBytesGiven)
 
 TEST_F(ComPortTest, UpdateBracketHoldsSettingsBackUntilItEnds)
 {
-    auto dev = Device("COM1", devsim::MakeSilent());
+    auto line = SilentLine("COM1");
+    const auto baud = [&] { return line->Settings() ? line->Settings()->baud : 0; };
+    const auto twoStopBits = [&] { return line->Settings() && line->Settings()->stopBits == backend::StopBits::Two; };
     port.OpenPort();
-    ASSERT_TRUE(PumpUntil([&] { return dev->CurrentLine().baud == 9600; }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return baud() == 9600; }, 1000));
 
     port.BeginUpdate();
     port.SetBaudRate(br19200);
     port.SetStopBits(sbTwoStopBits);
     QThread::msleep(50);
-    EXPECT_EQ(dev->CurrentLine().baud, 9600);
-    EXPECT_EQ(dev->CurrentLine().stopBits, 1);
+    EXPECT_EQ(baud(), 9600);
+    EXPECT_FALSE(twoStopBits());
     port.EndUpdate();
-    EXPECT_EQ(dev->CurrentLine().baud, 19200);
-    EXPECT_EQ(dev->CurrentLine().stopBits, 2);
+    EXPECT_EQ(baud(), 19200);
+    EXPECT_TRUE(twoStopBits());
 
     // Outside a bracket a change takes effect at once; custom rates too.
     port.SetCustomBaudRate(12345);
     port.SetBaudRate(brCustom);
-    EXPECT_EQ(dev->CurrentLine().baud, 12345);
+    EXPECT_EQ(baud(), 12345);
 }
 
 TEST_F(ComPortTest, ChangingThePortNameOfAnOpenPortReopensItThere)
 {
-    auto first = Device("COM1", devsim::MakeSilent());
-    auto second = Device("COM2", devsim::MakeSilent());
+    auto first = SilentLine("COM1");
+    auto second = SilentLine("COM2");
     port.OpenPort();
     events.clear();
     port.SetPort("COM2");

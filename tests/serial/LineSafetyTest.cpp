@@ -3,7 +3,7 @@
 #include "serial/ComPort.h"
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
-#include "tests/serial/RawPty.h"
+#include "tests/support/RawPty.h"
 #include "tests/serial/SerialTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/devsim/Device.h"
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace serial;
-using serialtest::RawPty;
+using testsupport::RawPty;
 using testsupport::MillisecondsOf;
 using testsupport::PumpUntil;
 

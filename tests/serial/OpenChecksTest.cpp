@@ -3,7 +3,7 @@
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
 #include "serial/backend/SystemFiles_linux.h"
-#include "tests/serial/RawPty.h"
+#include "tests/support/RawPty.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -22,7 +22,7 @@
 #include <thread>
 
 using namespace serial;
-using serialtest::RawPty;
+using testsupport::RawPty;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
 
     ~OpenChecks() override { backend::SetSystemFiles({}); }
 
-    void Link(const QString& com, const QString& target) { ASSERT_TRUE(QFile::link(target, env.PortsDir() + "/" + com)); }
+    void Link(const QString& com, const QString& target) { ASSERT_TRUE(env.MapPort(com, target)); }
     void Write(const QString& path, const QByteArray& text)
     {
         QFile file(path);

@@ -41,10 +41,7 @@ protected:
     FakeDeviceTree fake;
 
     PortDescriptions() { FillBench(fake); }
-    void MapEntry(const QString& com, const QString& target)
-    {
-        ASSERT_TRUE(QFile::link(target, env.PortsDir() + "/" + com));
-    }
+    void MapEntry(const QString& com, const QString& target) { ASSERT_TRUE(env.MapPort(com, target)); }
     std::optional<QString> Text(const QString& name) const
     {
         const auto d = DescribePort(name, fake.Tree());

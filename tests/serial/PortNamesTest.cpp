@@ -17,10 +17,7 @@ namespace {
 class PortNames : public ::testing::Test {
 protected:
     testsupport::IsolatedEnvironment env;
-    void Link(const QString& com, const QString& target)
-    {
-        ASSERT_TRUE(QFile::link(target, env.PortsDir() + "/" + com));
-    }
+    void Link(const QString& com, const QString& target) { ASSERT_TRUE(env.MapPort(com, target)); }
 };
 
 TEST_F(PortNames, NamesThatAreNeverADevice)

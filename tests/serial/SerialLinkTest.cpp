@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace serial;
@@ -21,19 +22,34 @@ protected:
     {
         return std::make_unique<devsim::Device>(env.PortsDir(), "COM1", std::move(p));
     }
+    // COM1 as a loop:// line that keeps what is written and gives nothing back.
+    std::shared_ptr<backend::LoopLine> SilentLine()
+    {
+        auto line = serialtest::MapLoop(env, "COM1");
+        line->SetAnswer(backend::LoopLine::Silent);
+        return line;
+    }
     // An open link at 9600 8N1 on COM1, with `bytes` already arrived.
-    std::unique_ptr<SerialLink> OpenWith(devsim::Device& dev, const QByteArray& bytes)
+    std::unique_ptr<SerialLink> OpenWith(const std::function<void(const QByteArray&)>& send, const QByteArray& bytes)
     {
         auto link = std::make_unique<SerialLink>();
         link->OpenDevice("COM1");
         link->Configure(9600, 8, 'N', 0, false, false);
         EXPECT_EQ(link->LastErrorCode(), 0) << link->LastErrorText().toStdString();
         if (!bytes.isEmpty()) {
-            dev.Send(bytes);
+            send(bytes);
             EXPECT_TRUE(link->WaitReadable(2000));
             QThread::msleep(50);  // let every byte of the burst arrive
         }
         return link;
+    }
+    std::unique_ptr<SerialLink> OpenWith(devsim::Device& dev, const QByteArray& bytes)
+    {
+        return OpenWith([&](const QByteArray& b) { dev.Send(b); }, bytes);
+    }
+    std::unique_ptr<SerialLink> OpenWith(backend::LoopLine& line, const QByteArray& bytes)
+    {
+        return OpenWith([&](const QByteArray& b) { serialtest::Send(line, b); }, bytes);
     }
 };
 
@@ -66,8 +82,8 @@ TEST_F(SerialLinkTest, EveryTransferOnALinkThatIsNotOpenSets9994)
 
 TEST_F(SerialLinkTest, SilentDeviceTimesOutWith9997)
 {
-    auto dev = Device(devsim::MakeSilent());
-    auto link = OpenWith(*dev, {});
+    auto line = SilentLine();
+    auto link = OpenWith(*line, {});
     EXPECT_TRUE(link->WaitWritable(250));
     link->PutText("\xC3\x04\x00\x01\x01\xC3\x02");
     EXPECT_EQ(link->LastErrorCode(), 0);
@@ -84,8 +100,8 @@ TEST_F(SerialLinkTest, SilentDeviceTimesOutWith9997)
 
 TEST_F(SerialLinkTest, BytesThatCameWithATakenByteWaitInOrder)
 {
-    auto dev = Device(devsim::MakeSilent());
-    auto link = OpenWith(*dev, "\x06" "ABCD");
+    auto line = SilentLine();
+    auto link = OpenWith(*line, "\x06" "ABCD");
     EXPECT_EQ(link->TakeByte(50), 0x06);
     EXPECT_EQ(link->PendingCount(), 4);
     EXPECT_EQ(link->TakeCount(link->PendingCount(), 100), "ABCD");
@@ -94,13 +110,13 @@ TEST_F(SerialLinkTest, BytesThatCameWithATakenByteWaitInOrder)
 
 TEST_F(SerialLinkTest, TakeUntilKeepsWhatFollowsTheTerminatorAndEverythingOnTimeOut)
 {
-    auto dev = Device(devsim::MakeSilent());
-    auto link = OpenWith(*dev, "1234\rXY");
+    auto line = SilentLine();
+    auto link = OpenWith(*line, "1234\rXY");
     EXPECT_EQ(link->TakeUntil(600, "\r"), "1234");
     EXPECT_EQ(link->PendingCount(), 2);
     EXPECT_EQ(link->TakeCount(2, 100), "XY");
 
-    dev->Send("ABCDEFG");
+    line->Send("ABCDEFG");
     EXPECT_TRUE(link->TakeUntil(200, "\r").isEmpty());
     EXPECT_EQ(link->LastErrorCode(), 9997);
     EXPECT_EQ(link->PendingCount(), 7);
@@ -121,12 +137,12 @@ TEST_F(SerialLinkTest, TakeUntilIsBoundedAgainstAStreamWithoutTerminator)
 
 TEST_F(SerialLinkTest, AFailedTakeCountDropsItsBytes)
 {
-    auto dev = Device(devsim::MakeSilent());
-    auto link = OpenWith(*dev, "AB");
+    auto line = SilentLine();
+    auto link = OpenWith(*line, "AB");
     EXPECT_TRUE(link->TakeCount(5, 100).isEmpty());
     EXPECT_EQ(link->LastErrorCode(), 9997);
     EXPECT_EQ(link->PendingCount(), 0);
-    dev->Send("C");
+    line->Send("C");
     EXPECT_EQ(link->TakeCount(1, 1000), "C");
 }
 
@@ -142,8 +158,8 @@ TEST_F(SerialLinkTest, EachPieceGetsTheLimitAfresh)
 
 TEST_F(SerialLinkTest, OpenIsExclusiveAndFreeingReleasesTheDevice)
 {
-    auto dev = Device(devsim::MakeEcho());
-    auto link = OpenWith(*dev, {});
+    auto line = serialtest::MapLoop(env, "COM1");  // gives back what is written
+    auto link = OpenWith(*line, {});
     SerialLink second;
     second.OpenDevice("COM1");
     EXPECT_EQ(second.LastErrorCode(), EWOULDBLOCK);
@@ -157,21 +173,23 @@ TEST_F(SerialLinkTest, OpenIsExclusiveAndFreeingReleasesTheDevice)
 
 TEST_F(SerialLinkTest, ConfiguresTheLineAsAsked)
 {
-    auto dev = Device(devsim::MakeSilent());
-    auto link = OpenWith(*dev, {});
-    // A pseudo-terminal keeps the rate and the stop bits; it always reads
-    // back as 8 data bits without parity, so only those two are checked.
-    struct Case { int baud; int bits; char parity; int stop; int stopBits; };
+    auto line = SilentLine();
+    auto link = OpenWith(*line, {});
+    // The loop line keeps every setting as given, so all of them are checked.
+    struct Case { int baud; int bits; char parity; int stop; int stopBits; backend::Parity lineParity; };
     const Case cases[] = {
-        {600, 8, 'N', 0, 1},
-        {56000, 8, 'N', 0, 1},  // no Bnnn constant for it
-        {128000, 7, 'E', 2, 2},
+        {600, 8, 'N', 0, 1, backend::Parity::None},
+        {56000, 8, 'N', 0, 1, backend::Parity::None},  // no Bnnn constant for it
+        {128000, 7, 'E', 2, 2, backend::Parity::Even},
     };
     for (const Case& c : cases) {
         link->Configure(c.baud, c.bits, c.parity, c.stop, false, false);
         EXPECT_EQ(link->LastErrorCode(), 0);
-        EXPECT_EQ(dev->CurrentLine().baud, c.baud);
-        EXPECT_EQ(dev->CurrentLine().stopBits, c.stopBits);
+        ASSERT_TRUE(line->Settings());
+        EXPECT_EQ(line->Settings()->baud, c.baud);
+        EXPECT_EQ(line->Settings()->stopBits, c.stopBits == 2 ? backend::StopBits::Two : backend::StopBits::One);
+        EXPECT_EQ(line->Settings()->dataBits, c.bits);
+        EXPECT_EQ(line->Settings()->parity, c.lineParity);
     }
 }
 

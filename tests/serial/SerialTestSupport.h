@@ -1,8 +1,12 @@
 #pragma once
 #include "serial/ComPort.h"
+#include "serial/backend/LoopDevice.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string_view>
 #include <ctime>
 
 namespace testsupport {
@@ -28,6 +32,21 @@ qint64 MillisecondsOf(F&& action)
 }  // namespace testsupport
 
 namespace serialtest {
+
+// `com` in the port map linked to a loop:// line of its own, for tests that
+// need no terminal device: the test holds the line's far end.
+inline std::shared_ptr<serial::backend::LoopLine> MapLoop(const testsupport::IsolatedEnvironment& env,
+                                                          const QString& com)
+{
+    EXPECT_TRUE(env.MapPort(com, QStringLiteral("loop://") + com));
+    return serial::backend::LoopLine::Of(com.toStdString());
+}
+
+// As if the far end of the line sent `bytes`.
+inline void Send(serial::backend::LoopLine& line, const QByteArray& bytes)
+{
+    line.Send(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
 
 // Reads from an open port until `count` bytes came or `timeoutMs` passed.
 inline QByteArray ReadAll(serial::TComPort& port, int count, int timeoutMs)

@@ -4,16 +4,15 @@
 #include "serial/SerialLink.h"
 #include "tests/store/FileFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/devsim/Device.h"
 #include "tools/devsim/Personalities.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <ostream>
@@ -393,10 +392,7 @@ TEST_F(SettingsStoreTest, ASettingTheOpenDeviceRefusesFailsTheLoad)
     // The device goes away; the port has not handled that yet and still
     // counts as open, so the settings reach a device that refuses them.
     dev->Vanish();
-    QDeadlineTimer deadline(2000);
-    while (!dev->Vanished() && !deadline.hasExpired())
-        QThread::msleep(5);
-    ASSERT_TRUE(dev->Vanished());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dev->Vanished(); }, 2000));
 
     WriteKey(R"({"Port": "COM1", "BaudRate": "19200"})");
     EXPECT_EQ(Load(), QStringLiteral("Failed to load settings"));

@@ -1,5 +1,7 @@
 #pragma once
 // A private port map and settings directory per test, Qt Core only.
+#include "tests/support/PortMap.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -13,6 +15,8 @@ public:
     ~IsolatedEnvironment();
     QString PortsDir() const { return ports_.path(); }
     QString SettingsDir() const { return settings_.path(); }
+    // Makes `com` in the port map a link to `target` (see PortMap.h).
+    bool MapPort(const QString& com, const QString& target) const { return testsupport::MapPort(PortsDir(), com, target); }
 
 private:
     QTemporaryDir ports_;

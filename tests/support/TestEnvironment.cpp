@@ -1,7 +1,8 @@
 #include "TestEnvironment.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -33,14 +34,10 @@ void RecordingServices::ProcessMessages()
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+    return WaitUntil(done, timeoutMs, [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
-    }
-    return true;
+    });
 }
 
 }  // namespace testsupport

@@ -2,10 +2,12 @@
 // shutting down with the port open.
 #include "FormFixture.h"
 #include "serial/PortNames.h"
+#include "serial/backend/LoopDevice.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace terminaltest {
 namespace {
@@ -62,6 +64,31 @@ TEST_F(PortHandlersTest, ClosingTheWindowWithThePortOpenReleasesTheDevice)
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
     int error = 0;
     EXPECT_TRUE(serial::OpenNamedDevice("COM1", &error)) << "the device was not released, errno " << error;
+}
+
+TEST_F(PortHandlersTest, TheTerminalOpensALoopOrAReplayByItsName)
+{
+    const auto line = serial::backend::LoopLine::Of("term");
+    form->ComPort->SetPort("loop://term");
+    OpenPort();
+    EXPECT_EQ(Caption(), "Close");
+    line->Send("hi");
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_EQ(Lines(), QList<QByteArray>{"hi"});
+    form->Button_Open->click();
+    EXPECT_FALSE(line->IsOpen());
+
+    QTemporaryDir dir;
+    QFile saved(dir.filePath("scale.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write("12.5 kg\r\n");
+    saved.close();
+    form->Button1->click();  // Kasuj
+    form->ComPort->SetPort("replay://" + saved.fileName());
+    OpenPort();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Lines().join() == "12.5 kg<CR><LF>"; }, 5000))
+        << Lines().join('|').toStdString();
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
 }
 
 TEST_F(PortHandlersTest, KasujEmptiesTheLog)

@@ -8,9 +8,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QHelpEvent>
 #include <QTest>
@@ -262,7 +264,7 @@ protected:
     serialtest::FakeDeviceTree fake;
     void MapEntry(const QString& com, const QString& systemPath)
     {
-        ASSERT_TRUE(QFile::link(fake.Path(systemPath), env.PortsDir() + "/" + com));
+        ASSERT_TRUE(env.MapPort(com, fake.Path(systemPath)));
     }
     void PlugFtdi()
     {
@@ -317,8 +319,8 @@ TEST_F(SettingsDialogPorts, AMapEntryLinkedToANetworkPortIsOfferedAndDescribedBy
     // Nothing listens there: listing and describing connect to nothing.
     fake.AddUart("ttyS1", 4);
     MapEntry("COM2", "/dev/ttyS1");
-    ASSERT_TRUE(QFile::link("rfc2217://127.0.0.1:4001", env.PortsDir() + "/COM7"));
-    ASSERT_TRUE(QFile::link("tcp://127.0.0.1:0", env.PortsDir() + "/COM8"));  // malformed: no port
+    ASSERT_TRUE(env.MapPort("COM7", "rfc2217://127.0.0.1:4001"));
+    ASSERT_TRUE(env.MapPort("COM8", "tcp://127.0.0.1:0"));  // malformed: no port
     form->ComPort->SetPort("tcp://[::1]:4002");
 
     TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
@@ -327,6 +329,26 @@ TEST_F(SettingsDialogPorts, AMapEntryLinkedToANetworkPortIsOfferedAndDescribedBy
                                                         "network port rfc2217://127.0.0.1:4001"}));
     Choose(dialog.PortList(), "COM7");
     EXPECT_EQ(dialog.PortDescriptionLine()->text(), "network port rfc2217://127.0.0.1:4001");
+}
+
+TEST_F(SettingsDialogPorts, LoopAndReplayEntriesAreOfferedWhenThereAndDescribedByWhatTheyAre)
+{
+    QTemporaryDir dir;
+    QFile saved(dir.filePath("scale.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    fake.AddUart("ttyS1", 4);
+    MapEntry("COM2", "/dev/ttyS1");
+    ASSERT_TRUE(env.MapPort("COM9", "loop://bench"));
+    ASSERT_TRUE(env.MapPort("COM10", "replay://" + saved.fileName()));
+    ASSERT_TRUE(env.MapPort("COM11", "replay://" + dir.filePath("missing.bin")));  // not there: not offered
+    form->ComPort->SetPort("loop://typed");
+
+    TComSetupDialog dialog(*form->ComPort, nullptr, fake.Tree());
+    EXPECT_EQ(Items(dialog.PortList()), (QStringList{"loop://typed", "COM10", "COM2", "COM9"}));
+    EXPECT_EQ(ToolTips(dialog.PortList()),
+              (QStringList{"in-process loop device loop://typed", "replay of received bytes replay://" + saved.fileName(),
+                           "/dev/ttyS1: built-in UART", "in-process loop device loop://bench"}));
 }
 
 TEST_F(SettingsDialogPorts, AForgedAdapterCannotDrawLinesOrWidenTheDialog)

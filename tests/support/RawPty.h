@@ -1,6 +1,11 @@
 #pragma once
-// A pseudo-terminal that nobody plays: the test holds the master and decides
-// whether it reads, and can put the slave in any line state first.
+// A pseudo-terminal that nobody plays, in the port map: the test holds the
+// master and decides whether it reads, and can put the slave in any line
+// state first. For tests about what a terminal device does; a test that only
+// needs an echo or modem lines uses loop:// (serial/backend/LoopDevice.h).
+#include "tests/support/PortMap.h"
+
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QThread>
@@ -10,12 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace serialtest {
+namespace testsupport {
 
 class RawPty {
 public:
     // Publishes the slave as `portsDir`/`comName`.
-    RawPty(const QString& portsDir, const QString& comName) : link_(portsDir + "/" + comName)
+    RawPty(const QString& portsDir, const QString& comName) : link_(QDir(portsDir).filePath(comName))
     {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) < 0 || ::unlockpt(master_) < 0)
@@ -23,7 +28,7 @@ public:
         slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
         // Keeps the pty alive and its settings between the program's opens.
         heldSlave_ = ::open(slavePath_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (heldSlave_ < 0 || !QFile::link(slavePath_, link_))
+        if (heldSlave_ < 0 || !MapPort(portsDir, comName, slavePath_))
             throw std::runtime_error("no slave");
     }
     ~RawPty()
@@ -91,4 +96,4 @@ private:
     int heldSlave_ = -1;
 };
 
-}  // namespace serialtest
+}  // namespace testsupport
