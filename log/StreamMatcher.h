@@ -36,20 +36,22 @@ bool StreamMatcher::Feed(QByteArrayView piece, OnMatch&& onMatch)
     if (size == 0)
         return true;
     const char* text = piece.data();
+    const char* needle = needle_.constData();
+    const qsizetype* border = border_.constData();
     const qsizetype length = piece.size();
     for (qsizetype i = 0; i < length; ++i) {
         if (matched_ == 0) {
-            const void* first = std::memchr(text + i, needle_[0], size_t(length - i));
+            const void* first = std::memchr(text + i, needle[0], size_t(length - i));
             if (!first)
                 return true;
             i = static_cast<const char*>(first) - text;
         }
-        while (matched_ > 0 && text[i] != needle_[matched_])
-            matched_ = border_[matched_];
-        if (text[i] == needle_[matched_])
+        while (matched_ > 0 && text[i] != needle[matched_])
+            matched_ = border[matched_];
+        if (text[i] == needle[matched_])
             ++matched_;
         if (matched_ == size) {
-            matched_ = border_[size];
+            matched_ = border[size];
             if (!onMatch(i + 1))
                 return false;
         }

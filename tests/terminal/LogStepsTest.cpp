@@ -58,8 +58,9 @@ TEST(LogSteps, TheFindBarsSearchLetsTheWindowLiveAndEscapeStopsIt)
     TLogMemo memo;
     memo.resize(400, 300);
     memo.show();
-    const QByteArray needle = "b" + QByteArray(100, 'a');
-    FillRepetitive(memo, 40, "end " + needle);
+    // Its first byte everywhere: the matcher reads every byte of the log.
+    const QByteArray needle = QByteArray(100, 'a') + "b";
+    FillRepetitive(memo, 16, "end " + needle);
     const int last = memo.LineCount() - 1;
     memo.Select({}, {});
     memo.ShowFindBar();
