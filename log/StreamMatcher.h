@@ -40,11 +40,18 @@ bool StreamMatcher::Feed(QByteArrayView piece, OnMatch&& onMatch)
     const qsizetype* border = border_.constData();
     const qsizetype length = piece.size();
     for (qsizetype i = 0; i < length; ++i) {
-        if (matched_ == 0) {
+        // Nothing matched yet: on to the next first byte of the needle that
+        // the needle's second byte follows. Where another follows, no match
+        // starts, and none is under way after it unless it is a first byte,
+        // which the next look finds.
+        while (matched_ == 0) {
             const void* first = std::memchr(text + i, needle[0], size_t(length - i));
             if (!first)
                 return true;
             i = static_cast<const char*>(first) - text;
+            if (size < 2 || i + 1 >= length || text[i + 1] == needle[1])
+                break;
+            ++i;
         }
         while (matched_ > 0 && text[i] != needle[matched_])
             matched_ = border[matched_];
