@@ -1,19 +1,21 @@
 // Log growth: a million weight readings (40 characters once rendered)
 // appended to the main window's log the way the receive handler appends them
 // (without its pauses), then the cost of showing the end of that log, of
-// finding a text in it and of clearing it with "Kasuj".
+// finding a text in it, of showing it otherwise or wider and of clearing it
+// with "Kasuj"; then a find of a long needle in a repetitive log.
 //   zorvalt_bench_log [--lines 1000000]
 #include "BenchSupport.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
-#include "terminal/LogText.h"
-#include "terminal/RenderControlChars.h"
+#include "log/ShownLine.h"
+#include "log/RenderControlChars.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <functional>
 
 namespace {
 
@@ -31,7 +33,7 @@ QByteArray Reading(int n)
 // The part of a reading only that reading holds ("#00000999999"), as hex pairs.
 QString HexPairs(int n)
 {
-    return QString::fromLatin1(terminal::HexPairs("#" + QByteArray::number(n).rightJustified(11, '0')));
+    return QString::fromLatin1(logdoc::HexPairs("#" + QByteArray::number(n).rightJustified(11, '0')));
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
 
     terminal::TForm1 form;
     bench::ShowOnScreen(form);
-    if (terminal::RenderControlChars(Reading(0)).size() != kLineLength)
+    if (logdoc::RenderControlChars(Reading(0)).size() != kLineLength)
         qFatal("the reading is not %d characters long once rendered", kLineLength);
 
     // Making the readings is the device's work: timed alone, then left out.
@@ -77,7 +79,7 @@ int main(int argc, char** argv)
     const double repaintMs = clock.nsecsElapsed() / 1e6;
 
     const bool complete = form.Memo->LineCount() == lines
-                          && form.Memo->Line(lines - 1) == terminal::RenderControlChars(Reading(lines - 1));
+                          && form.Memo->Line(lines - 1) == logdoc::RenderControlChars(Reading(lines - 1));
 
     // From the top, a text only the last line holds: every line is read.
     const QString last = QString::fromLatin1("#" + QByteArray::number(lines - 1).rightJustified(11, '0'));
@@ -86,12 +88,18 @@ int main(int argc, char** argv)
     const bool found = form.Memo->Find(last, false, false) && form.Memo->SelectionStart().line == lines - 1;
     const double findMs = clock.nsecsElapsed() / 1e6;
 
-    // The options change how every line looks: the whole log is wrapped
-    // again, and a find reads every line in its new form.
-    clock.restart();
-    form.Memo->SetHex(true);
-    form.Memo->SetTimestamps(true);
-    const double optionsMs = clock.nsecsElapsed() / 1e6;
+    // The options change how every line looks: the log is wrapped again
+    // (the shown lines, and the rest as the view does it), and a find reads
+    // every line in its new form.
+    auto timed = [&](const std::function<void()>& change) {
+        clock.restart();
+        change();
+        form.Memo->viewport()->repaint();
+        return clock.nsecsElapsed() / 1e6;
+    };
+    const double hexMs = timed([&] { form.Memo->SetHex(true); });
+    const double timestampsMs = timed([&] { form.Memo->SetTimestamps(true); });
+    const double optionsMs = hexMs + timestampsMs;
     form.Memo->Select({}, {});
     clock.restart();
     const bool foundShown = form.Memo->Find(HexPairs(lines - 1), false, false)
@@ -102,15 +110,33 @@ int main(int argc, char** argv)
     const bool foundBytes = form.Memo->Find(HexPairs(lines - 1), true, false)
                             && form.Memo->SelectionStart().line == lines - 1;
     const double findBytesMs = clock.nsecsElapsed() / 1e6;
-    clock.restart();
-    form.Memo->SetHex(false);
-    form.Memo->SetTimestamps(false);
-    const double optionsOffMs = clock.nsecsElapsed() / 1e6;
+    const double optionsOffMs = timed([&] {
+        form.Memo->SetHex(false);
+        form.Memo->SetTimestamps(false);
+    });
+    // A wider window wraps the log anew.
+    const double resizeMs = timed([&] { form.resize(form.width() + 40, form.height()); });
 
     clock.restart();
     form.Button1->click();  // "Kasuj"
     const double clearMs = clock.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
+    const long rssCleared = bench::RssKiB();
+
+    // A needle that nearly matches everywhere: 100 MiB of one byte (chunks
+    // of 64 KiB sharing one array), the needle a 'b' and 399 of that byte.
+    const QByteArray chunk(64 * 1024, 'a');
+    const QByteArray needle = "b" + QByteArray(399, 'a');
+    for (int i = 0; i < 1600; ++i)
+        form.Memo->AppendReceived(chunk, arrival);
+    form.Memo->AppendReceived(needle, arrival);
+    QCoreApplication::processEvents();
+    form.Memo->Select({}, {});
+    clock.restart();
+    const bool foundLong = form.Memo->Find(QString::fromLatin1(needle), false, false)
+                           && form.Memo->SelectionStart().line == 1600;
+    const double findLongMs = clock.nsecsElapsed() / 1e6;
+    form.Button1->click();
 
     const double bytesPerLine = (rssAfter - rssBefore) * 1024.0 / lines;
     const qsizetype lineBytes = Reading(0).size();
@@ -120,12 +146,17 @@ int main(int argc, char** argv)
     bench::Row(name, QStringLiteral("repaint after a scroll to the end"), bench::Fixed(repaintMs, 1) + " ms");
     bench::Row(name, QStringLiteral("find a text only the last line holds, from the top"),
                bench::Fixed(findMs, 0) + " ms");
-    bench::Row(name, QStringLiteral("\"Hex\" and \"Timestamps\" turned on / off again (the log wrapped anew)"),
+    bench::Row(name, QStringLiteral("\"Hex\" and \"Timestamps\" turned on / off again, with the repaint"),
                bench::Fixed(optionsMs, 0) + " ms / " + bench::Fixed(optionsOffMs, 0) + " ms");
+    bench::Row(name, QStringLiteral("\"Hex\" on, \"Timestamps\" on, each with the repaint"),
+               bench::Fixed(hexMs, 1) + " ms / " + bench::Fixed(timestampsMs, 1) + " ms");
+    bench::Row(name, QStringLiteral("the window 40 pixels wider, with the repaint"), bench::Fixed(resizeMs, 1) + " ms");
     bench::Row(name, QStringLiteral("find the last line's hex pairs with both on: as shown / as bytes"),
                bench::Fixed(findShownMs, 0) + " ms / " + bench::Fixed(findBytesMs, 0) + " ms");
     bench::Row(name, QStringLiteral("\"Kasuj\" on the full log"), bench::Fixed(clearMs, 0) + " ms");
     bench::Row(name, QStringLiteral("RSS after \"Kasuj\", above the empty window"),
-               bench::Fixed((bench::RssKiB() - rssBefore) / 1024.0, 1) + " MiB");
-    return complete && found && foundShown && foundBytes && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
+               bench::Fixed((rssCleared - rssBefore) / 1024.0, 1) + " MiB");
+    bench::Row(QStringLiteral("log find, 100 MiB of one byte"), QStringLiteral("find a 400-byte needle that nearly matches everywhere"),
+               bench::Fixed(findLongMs, 0) + " ms");
+    return complete && found && foundShown && foundBytes && foundLong && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // RenderControlChars throughput beside a plain copy of the same bytes, on
 // weight lines (mostly printable) and on all byte values (mostly spelled out).
 #include "BenchSupport.h"
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -36,7 +36,7 @@ void Render(benchmark::State& state, QByteArray (*input)())
 {
     const QByteArray bytes = input();
     for (auto _ : state)
-        benchmark::DoNotOptimize(terminal::RenderControlChars(bytes));
+        benchmark::DoNotOptimize(logdoc::RenderControlChars(bytes));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 

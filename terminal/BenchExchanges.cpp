@@ -1,7 +1,7 @@
 // The bench buttons: an enquiry/acknowledge exchange and two canned samples.
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 
 #include <QThread>
 
@@ -35,7 +35,7 @@ void TForm1::EnquiryStep(char command, const QByteArray& prefix)
     if (ComPort->ReadText(1) == QByteArray(1, kAck))
         ComPort->WriteText(QByteArray(1, command));
     QThread::msleep(kAnswerWaitMs);
-    Memo->AppendLine(prefix + RenderControlChars(ReadWaiting()));
+    Memo->AppendLine(prefix + logdoc::RenderControlChars(ReadWaiting()));
 }
 
 void TForm1::CannedExchange(const QByteArray& sample)

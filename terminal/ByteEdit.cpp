@@ -1,8 +1,7 @@
 #include "terminal/ByteEdit.h"
 
 #include "terminal/ControlChips.h"
-#include "terminal/DisplayText.h"
-#include "terminal/TextAccessibility.h"
+#include "log/DisplayText.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -15,7 +14,6 @@ namespace terminal {
 TByteEdit::TByteEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
-    InstallTextAccessibility();
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -48,7 +46,7 @@ void TByteEdit::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     const bool typed = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
     if (typed && !isReadOnly()) {
-        InsertAtCursor(DisplayToBytes(text));  // '?' for what the code page lacks
+        InsertAtCursor(logdoc::DisplayToBytes(text));  // '?' for what the code page lacks
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -57,7 +55,7 @@ void TByteEdit::keyPressEvent(QKeyEvent* event)
 void TByteEdit::insertFromMimeData(const QMimeData* source)
 {
     if (source->hasText())
-        InsertAtCursor(DisplayToBytes(source->text()));
+        InsertAtCursor(logdoc::DisplayToBytes(source->text()));
 }
 
 QMimeData* TByteEdit::createMimeDataFromSelection() const

@@ -5,6 +5,7 @@
 #include "terminal/ByteEdit.h"
 #include "terminal/DesignUnits.h"
 #include "terminal/LogMemo.h"
+#include "terminal/TextAccessibility.h"
 #include "ui/Services.h"
 
 #include <QCheckBox>
@@ -69,6 +70,7 @@ QString WaitingTitle(const QString& port)
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ComPort(std::make_unique<serial::TComPort>())
 {
+    InstallTextAccessibility();  // the window's text controls are read as text
     const DesignUnits du(*this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ui::ApplicationTitle());

@@ -1,7 +1,7 @@
 #include "terminal/ControlChips.h"
 
-#include "terminal/DisplayText.h"
-#include "terminal/RenderControlChars.h"
+#include "log/DisplayText.h"
+#include "log/RenderControlChars.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -24,7 +24,7 @@ const std::array<bool, 256>& ChipBytes()
     static const std::array<bool, 256> table = [] {
         std::array<bool, 256> t{};
         for (int b = 0; b < 256; ++b)
-            t[b] = BytesToDisplay(QByteArray(1, char(b))).at(0).category() == QChar::Other_Control;
+            t[b] = logdoc::BytesToDisplay(QByteArray(1, char(b))).at(0).category() == QChar::Other_Control;
         return t;
     }();
     return table;
@@ -33,7 +33,7 @@ const std::array<bool, 256>& ChipBytes()
 QString Label(unsigned char byte)
 {
     if (byte < 32)
-        return QLatin1String(ControlCharName(byte));
+        return QLatin1String(logdoc::ControlCharName(byte));
     if (byte == 0x7F)
         return QStringLiteral("DEL");
     return QStringLiteral("#%1").arg(byte);
@@ -117,7 +117,7 @@ void InsertBytes(QTextCursor& cursor, const QByteArray& bytes)
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
         if (end > runStart)
-            cursor.insertText(BytesToDisplay(bytes.mid(runStart, end - runStart)), QTextCharFormat());
+            cursor.insertText(logdoc::BytesToDisplay(bytes.mid(runStart, end - runStart)), QTextCharFormat());
     };
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -149,7 +149,7 @@ QByteArray BytesBetween(const QTextDocument& document, int from, int to)
             if (format.objectType() == kChipObject)
                 bytes += QByteArray(end - start, char(format.intProperty(kChipByte)));
             else
-                bytes += DisplayToBytes(fragment.text().mid(start - fragment.position(), end - start));
+                bytes += logdoc::DisplayToBytes(fragment.text().mid(start - fragment.position(), end - start));
         }
     }
     return bytes;
@@ -157,7 +157,7 @@ QByteArray BytesBetween(const QTextDocument& document, int from, int to)
 
 QString SelectedText(const QTextCursor& cursor)
 {
-    return BytesToDisplay(BytesBetween(*cursor.document(), cursor.selectionStart(), cursor.selectionEnd()));
+    return logdoc::BytesToDisplay(BytesBetween(*cursor.document(), cursor.selectionStart(), cursor.selectionEnd()));
 }
 
 }  // namespace terminal

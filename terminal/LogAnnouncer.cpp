@@ -18,7 +18,7 @@ qint64 Reachable(qint64 offset) { return qMin<qint64>(offset, INT_MAX); }
 
 }  // namespace
 
-TLogAnnouncer::TLogAnnouncer(TLogMemo* memo)
+LogAnnouncer::LogAnnouncer(TLogMemo* memo)
     : memo_(memo)
 {
     timer_.setSingleShot(true);
@@ -26,7 +26,7 @@ TLogAnnouncer::TLogAnnouncer(TLogMemo* memo)
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Tell(); });
 }
 
-void TLogAnnouncer::Appended()
+void LogAnnouncer::Appended()
 {
     if (timer_.isActive() || !QAccessible::isActive())
         return;
@@ -36,12 +36,12 @@ void TLogAnnouncer::Appended()
 
 // Where the text of the waiting lines begins: at the line feed before the
 // first of them, unless it is the log's first line.
-qint64 TLogAnnouncer::WaitingFrom() const
+qint64 LogAnnouncer::WaitingFrom() const
 {
     return Reachable(first_ == 0 ? 0 : memo_->OffsetOf({first_, 0}) - 1);
 }
 
-void TLogAnnouncer::Tell()
+void LogAnnouncer::Tell()
 {
     if (!QAccessible::isActive())
         return;
@@ -52,7 +52,7 @@ void TLogAnnouncer::Tell()
     }
 }
 
-qint64 TLogAnnouncer::Forget()
+qint64 LogAnnouncer::Forget()
 {
     const bool waiting = timer_.isActive();
     timer_.stop();
@@ -61,7 +61,7 @@ qint64 TLogAnnouncer::Forget()
     return waiting ? WaitingFrom() : Reachable(memo_->TextLength());
 }
 
-void TLogAnnouncer::Removed(qint64 length)
+void LogAnnouncer::Removed(qint64 length)
 {
     // Blanks stand for the text, as in Qt's own text controls: what counts
     // is how much went, and the text is not made again only to be dropped.

@@ -11,9 +11,9 @@ namespace terminal {
 
 class TLogMemo;
 
-class TLogAnnouncer {
+class LogAnnouncer {
 public:
-    explicit TLogAnnouncer(TLogMemo* memo);
+    explicit LogAnnouncer(TLogMemo* memo);
 
     // After a line was added as the last.
     void Appended();

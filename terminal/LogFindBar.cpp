@@ -9,7 +9,7 @@
 
 namespace terminal {
 
-TLogFindBar::TLogFindBar(QWidget* parent)
+LogFindBar::LogFindBar(QWidget* parent)
     : QWidget(parent), text_(new QLineEdit(this)), hexBytes_(new QCheckBox(QStringLiteral("Hex bytes"), this)),
       status_(new QLabel(this))
 {
@@ -48,7 +48,7 @@ TLogFindBar::TLogFindBar(QWidget* parent)
     connect(hexBytes_, &QCheckBox::toggled, this, [this] { SetFound(true); });
 }
 
-void TLogFindBar::SetFound(bool found)
+void LogFindBar::SetFound(bool found)
 {
     found_ = found;
     status_->setText(found ? QString() : QStringLiteral("Not found"));
@@ -60,7 +60,12 @@ void TLogFindBar::SetFound(bool found)
     text_->setPalette(palette);
 }
 
-void TLogFindBar::keyPressEvent(QKeyEvent* event)
+void LogFindBar::ShowProgress(double progress)
+{
+    status_->setText(QStringLiteral(u"Searching\u2026 %1 %").arg(qRound(progress * 100)));
+}
+
+void LogFindBar::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:

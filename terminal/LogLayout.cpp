@@ -1,34 +1,34 @@
 #include "terminal/LogLayout.h"
 
 #include "terminal/ControlChips.h"
-#include "terminal/DisplayText.h"
-#include "terminal/RenderControlChars.h"
+#include "log/DisplayText.h"
+#include "log/RenderControlChars.h"
 
 #include <QFontMetricsF>
 #include <cmath>
 
 namespace terminal {
 
-void TLogLayout::SetFont(const QFont& font)
+void LogLayout::SetFont(const QFont& font)
 {
     const QFontMetricsF metrics(font);
     QByteArray all(256, '\0');
     for (int b = 0; b < 256; ++b)
         all[b] = char(b);
-    const QString shown = BytesToDisplay(all);
+    const QString shown = logdoc::BytesToDisplay(all);
     for (int b = 0; b < 256; ++b)
         advances_[b] = IsChipByte(b) ? ChipWidth(font, b) : metrics.horizontalAdvance(shown[b]);
     for (int b = 0; b < 256; ++b) {
         const QByteArray byte(1, char(b));
         plainWidths_[b] = Measure(byte);
-        spelledWidths_[b] = Measure(RenderControlChars(byte));
-        hexWidths_[b] = Measure(HexPairs(byte) + ' ');
+        spelledWidths_[b] = Measure(logdoc::RenderControlChars(byte));
+        hexWidths_[b] = Measure(logdoc::HexPairs(byte) + ' ');
     }
     rowHeight_ = qMax(1, int(std::ceil(metrics.height())));
     ascent_ = metrics.ascent();
 }
 
-TLogLayout::PieceWidth TLogLayout::Measure(QByteArrayView piece) const
+LogLayout::PieceWidth LogLayout::Measure(QByteArrayView piece) const
 {
     PieceWidth width;
     width.size = int(piece.size());
@@ -41,12 +41,12 @@ TLogLayout::PieceWidth TLogLayout::Measure(QByteArrayView piece) const
     return width;
 }
 
-const TLogLayout::PieceWidths& TLogLayout::WidthsFor(const TShownLine& line) const
+const LogLayout::PieceWidths& LogLayout::WidthsFor(const ShownLine& line) const
 {
     return line.Hex() ? hexWidths_ : line.SpelledOut() ? spelledWidths_ : plainWidths_;
 }
 
-qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
+qint64 LogLayout::NextRowStart(const ShownLine& line, qint64 from) const
 {
     const PieceWidths& widths = WidthsFor(line);
     qreal x = 0;
@@ -61,7 +61,7 @@ qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
             if (width.whole && x + width.body <= width_) {
                 x += width.body + width.blank;
                 if (width.closingBlank)
-                    afterBlank = TShownLine::Position(unit, width.size);
+                    afterBlank = ShownLine::Position(unit, width.size);
                 continue;
             }
         }
@@ -69,7 +69,7 @@ qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
         for (; k < piece.size(); ++k) {
             const auto c = static_cast<unsigned char>(piece[k]);
             const qreal advance = advances_[c];
-            const qint64 at = TShownLine::Position(unit, int(k));
+            const qint64 at = ShownLine::Position(unit, int(k));
             if (c != ' ' && x > 0 && x + advance > width_) {
                 // After the last blank that fits, else before this character.
                 if (afterBlank <= 0)
@@ -77,7 +77,7 @@ qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
                 // A blank that ends its piece leads to the next piece; in the
                 // time prefix and hex pairs that is the same place.
                 const qint64 blankUnit = afterBlank >> 4;
-                return (afterBlank & 15) >= line.Piece(blankUnit).size() ? TShownLine::Position(blankUnit + 1, 0)
+                return (afterBlank & 15) >= line.Piece(blankUnit).size() ? ShownLine::Position(blankUnit + 1, 0)
                                                                          : afterBlank;
             }
             x += advance;
@@ -88,7 +88,7 @@ qint64 TLogLayout::NextRowStart(const TShownLine& line, qint64 from) const
     return line.End();
 }
 
-qreal TLogLayout::Extent(const TShownLine& line) const
+qreal LogLayout::Extent(const ShownLine& line) const
 {
     qreal extent = 0;
     for (const char c : line.Prefix())
@@ -101,7 +101,7 @@ qreal TLogLayout::Extent(const TShownLine& line) const
     return extent;
 }
 
-qint64 TLogLayout::RowCount(const TShownLine& line) const
+qint64 LogLayout::RowCount(const ShownLine& line) const
 {
     // Most lines fit in one row; a sum over a table tells so without the
     // wrapping pass (with a margin, as the sums round differently).
@@ -111,27 +111,6 @@ qint64 TLogLayout::RowCount(const TShownLine& line) const
     for (qint64 at = 0; at < line.End(); at = NextRowStart(line, at))
         ++rows;
     return qMax<qint64>(rows, 1);
-}
-
-TLaidLine::TLaidLine(const TLogLayout& layout, const TShownLine& line)
-{
-    for (qint64 at = 0; at < line.End(); at = layout.NextRowStart(line, at)) {
-        if (rows_ % kStride == 0)
-            checkpoints_ << at;
-        ++rows_;
-    }
-    if (rows_ == 0) {  // an empty line still takes a row
-        checkpoints_ << 0;
-        rows_ = 1;
-    }
-}
-
-qint64 TLaidLine::RowStart(const TLogLayout& layout, const TShownLine& line, qint64 row) const
-{
-    qint64 at = checkpoints_[row / kStride];
-    for (qint64 i = 0; i < row % kStride; ++i)
-        at = layout.NextRowStart(line, at);
-    return at;
 }
 
 }  // namespace terminal

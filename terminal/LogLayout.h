@@ -4,14 +4,16 @@
 // and no text layout engine has to see a line: a line of any length wraps in
 // one pass over its characters, and any row can be found again from a
 // nearby row start.
-#include "terminal/LogText.h"
+#include "log/ShownLine.h"
 
 #include <QFont>
 #include <array>
 
 namespace terminal {
 
-class TLogLayout {
+using logdoc::ShownLine;
+
+class LogLayout {
 public:
     // `font` with kerning off, as the view paints with it.
     void SetFont(const QFont& font);
@@ -25,8 +27,8 @@ public:
     // Where the row that starts at `from` ends and the next begins: after
     // the last blank that fits, else before the first character that does
     // not fit (a row holds at least one character); End() at the line's end.
-    qint64 NextRowStart(const TShownLine& line, qint64 from) const;
-    qint64 RowCount(const TShownLine& line) const;
+    qint64 NextRowStart(const ShownLine& line, qint64 from) const;
+    qint64 RowCount(const ShownLine& line) const;
 
 private:
     // A stored byte's piece as a whole: the advance of its characters before
@@ -42,8 +44,8 @@ private:
     };
     using PieceWidths = std::array<PieceWidth, 256>;
 
-    qreal Extent(const TShownLine& line) const;
-    const PieceWidths& WidthsFor(const TShownLine& line) const;
+    qreal Extent(const ShownLine& line) const;
+    const PieceWidths& WidthsFor(const ShownLine& line) const;
     PieceWidth Measure(QByteArrayView piece) const;
 
     std::array<qreal, 256> advances_{};
@@ -54,21 +56,6 @@ private:
     qreal width_ = 0;
     int rowHeight_ = 1;
     qreal ascent_ = 0;
-};
-
-// The rows of one line, kept sparse: every 16th row start, the rows between
-// found again from the one before (at most 15 rows of walking), so even a
-// line of millions of characters costs little to keep while on screen.
-class TLaidLine {
-public:
-    TLaidLine(const TLogLayout& layout, const TShownLine& line);
-    qint64 Rows() const { return rows_; }
-    qint64 RowStart(const TLogLayout& layout, const TShownLine& line, qint64 row) const;
-
-private:
-    static constexpr int kStride = 16;
-    QList<qint64> checkpoints_;
-    qint64 rows_ = 0;
 };
 
 }  // namespace terminal

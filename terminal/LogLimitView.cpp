@@ -11,8 +11,7 @@ namespace terminal {
 
 qint64 TLogMemo::MemoryBytes() const
 {
-    return store_.MemoryBytes() + qint64(rowEnds_.capacity()) * qint64(sizeof(quint32)) +
-           qint64(textEnds_.capacity()) * qint64(sizeof(qint64));
+    return log_->MemoryBytes() + rows_.MemoryBytes();
 }
 
 void TLogMemo::SetLimitBytes(qint64 bytes)

@@ -1,13 +1,12 @@
 #include "terminal/LogMemo.h"
 
+#include "log/DisplayText.h"
+#include "log/LocalTime.h"
+#include "log/RenderControlChars.h"
 #include "serial/backend/MemoryReturn.h"
 #include "terminal/ControlChips.h"
-#include "terminal/DisplayText.h"
-#include "terminal/LocalTime.h"
 #include "terminal/LogFindBar.h"
 #include "terminal/LogLimitBar.h"
-#include "terminal/RenderControlChars.h"
-#include "terminal/TextAccessibility.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +24,9 @@
 #include <algorithm>
 
 namespace terminal {
+
+using logdoc::ShownLine;
+
 namespace {
 
 constexpr int kMargin = 4;          // between the frame and the text, as a text control has
@@ -33,9 +35,8 @@ constexpr qsizetype kLaidLines = 512;  // lines whose rows are kept; a screen ne
 }  // namespace
 
 TLogMemo::TLogMemo(QWidget* parent)
-    : QAbstractScrollArea(parent)
+    : QAbstractScrollArea(parent), log_(new logdoc::LogDocument(this))
 {
-    InstallTextAccessibility();
     setAccessibleName(QStringLiteral("Log"));
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -48,6 +49,14 @@ TLogMemo::TLogMemo(QWidget* parent)
     setFont(plain);
     layout_.SetFont(font());
     CreateActions();
+    steps_ = new QTimer(this);
+    steps_->setSingleShot(true);
+    steps_->setInterval(0);
+    connect(steps_, &QTimer::timeout, this, &TLogMemo::StepJobs);
+    connect(log_, &logdoc::LogDocument::AboutToChange, this, &TLogMemo::StopSteps);
+    connect(log_, &logdoc::LogDocument::Appended, this, &TLogMemo::Appended);
+    connect(log_, &logdoc::LogDocument::Cleared, this, &TLogMemo::Cleared);
+    connect(log_, &logdoc::LogDocument::OptionsChanged, this, &TLogMemo::Relayout);
     Relayout();
 }
 
@@ -111,8 +120,7 @@ void TLogMemo::contextMenuEvent(QContextMenuEvent* event)
 
 void TLogMemo::AppendLine(const QByteArray& line)
 {
-    store_.AppendWritten(line, QDateTime::currentMSecsSinceEpoch());
-    Appended();
+    log_->AppendWritten(line, QDateTime::currentMSecsSinceEpoch());
 }
 
 void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
@@ -122,14 +130,12 @@ void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
         ShowLimit();
         return;
     }
-    store_.AppendReceived(bytes, EpochMs(arrival));
-    Appended();
+    log_->AppendReceived(bytes, logdoc::EpochMs(arrival));
 }
 
 void TLogMemo::Appended()
 {
-    const qsizetype line = store_.Count() - 1;
-    rowEnds_ << quint32(TotalRows() + layout_.RowCount(Shown(line)));
+    rows_.Append();
     // The scroll bar follows once per turn of the event loop, not once per
     // line: setting its range costs more than the rest of an append.
     if (!scrollPending_) {
@@ -156,31 +162,33 @@ void TLogMemo::ApplyScroll()
 void TLogMemo::Clear()
 {
     const qint64 told = announcer_.Forget();
-    store_.Clear();
-    // Assigning empty containers frees their blocks; clear() would keep them.
-    rowEnds_ = QList<quint32>();
-    laid_ = QHash<qsizetype, TLaidLine>();
-    textEnds_ = QList<qint64>();
-    anchor_ = caret_ = TLogPlace();
-    scrollPending_ = false;
+    log_->Clear();
     announcer_.Removed(told);
-    limit_.Reset();
-    ShowLimit();
-    UpdateScrollRange();
-    viewport()->update();
-    emit textChanged();
     // The C library keeps freed heap memory for the process; a large log
     // left most of its pages there. Hand them back to the system, once the
     // view has let go of what it held for the lines too.
     QTimer::singleShot(0, this, &serial::backend::ReturnFreedMemory);
 }
 
+void TLogMemo::Cleared()
+{
+    rows_.Clear();
+    laid_ = QHash<qsizetype, LaidLine>();  // assigning frees the block; clear() would keep it
+    anchor_ = caret_ = LogPlace();
+    scrollPending_ = false;
+    limit_.Reset();
+    ShowLimit();
+    UpdateScrollRange();
+    viewport()->update();
+    emit textChanged();
+}
+
 QByteArray TLogMemo::Line(int index) const
 {
     if (index < 0 || index >= LineCount())
         return {};
-    const QByteArrayView bytes = store_.Bytes(index);
-    return store_.IsReceived(index) ? RenderControlChars(bytes.toByteArray()) : bytes.toByteArray();
+    const QByteArrayView bytes = Store().Bytes(index);
+    return Store().IsReceived(index) ? logdoc::RenderControlChars(bytes.toByteArray()) : bytes.toByteArray();
 }
 
 QList<QByteArray> TLogMemo::Lines() const
@@ -200,80 +208,32 @@ qint64 TLogMemo::RowCount(int line) const { return layout_.RowCount(Shown(line))
 
 void TLogMemo::SetHex(bool on)
 {
-    if (options_.hex == on)
-        return;
-    options_.hex = on;
     hexAction_->setChecked(on);
-    Relayout();
+    log_->SetOptions({on, Options().timestamps});
 }
 
 void TLogMemo::SetTimestamps(bool on)
 {
-    if (options_.timestamps == on)
-        return;
-    options_.timestamps = on;
     timestampsAction_->setChecked(on);
-    Relayout();
+    log_->SetOptions({Options().hex, on});
 }
 
 // --- text by offset ---
 
-qint64 TLogMemo::TextLength() const
-{
-    for (qsizetype line = textEnds_.size(); line < store_.Count(); ++line)
-        textEnds_ << (line == 0 ? 0 : textEnds_.last() + 1) + Shown(line).Length();
-    return textEnds_.isEmpty() ? 0 : textEnds_.last();
-}
+QString TLogMemo::TextBetween(qint64 from, qint64 to) const { return logdoc::BytesToDisplay(log_->TextBetween(from, to)); }
 
-qint64 TLogMemo::OffsetOf(TLogPlace place) const
-{
-    TextLength();
-    if (place.line >= store_.Count())
-        return TextLength();
-    const qint64 begin = place.line == 0 ? 0 : textEnds_[place.line - 1] + 1;
-    return begin + Shown(place.line).OffsetOf(place.position);
-}
-
-TLogPlace TLogMemo::PlaceAtOffset(qint64 offset) const
-{
-    if (offset >= TextLength())
-        return End();
-    const qsizetype line = std::lower_bound(textEnds_.begin(), textEnds_.end(), qMax<qint64>(0, offset)) - textEnds_.begin();
-    const qint64 begin = line == 0 ? 0 : textEnds_[line - 1] + 1;
-    return {line, Shown(line).PositionAt(offset - begin)};
-}
-
-QString TLogMemo::TextBetween(qint64 from, qint64 to) const
-{
-    if (to <= from)
-        return {};
-    const TLogPlace start = PlaceAtOffset(from);
-    const TLogPlace end = PlaceAtOffset(to);
-    QByteArray text;
-    for (qsizetype line = start.line; line <= end.line && line < store_.Count(); ++line) {
-        if (line > start.line)
-            text += '\n';
-        const TShownLine shown = Shown(line);
-        text += shown.Text(line == start.line ? start.position : 0, line == end.line ? end.position : shown.End());
-    }
-    return BytesToDisplay(text);
-}
-
-TLogPlace TLogMemo::End() const
-{
-    return store_.Count() == 0 ? TLogPlace() : TLogPlace{store_.Count() - 1, Shown(store_.Count() - 1).End()};
-}
+LogPlace TLogMemo::End() const { return log_->End(); }
 
 // --- selection ---
 
-void TLogMemo::Select(TLogPlace from, TLogPlace to)
+void TLogMemo::Select(LogPlace from, LogPlace to)
 {
     anchor_ = from;
     caret_ = to;
     viewport()->update();
 }
 
-void TLogMemo::selectAll() { Select(TLogPlace(), End()); }
+void TLogMemo::selectAll() { Select(LogPlace(), End()); }
 
 void TLogMemo::copy()
 {
@@ -287,21 +247,30 @@ void TLogMemo::Relayout()
 {
     ApplyScroll();
     layout_.SetWidth(qMax(1, viewport()->width() - 2 * kMargin));
-    laid_ = QHash<qsizetype, TLaidLine>();
-    textEnds_ = QList<qint64>();
-    QList<quint32> ends;
-    ends.reserve(store_.Count());
-    qint64 rows = 0;
-    for (qsizetype line = 0; line < store_.Count(); ++line)
-        ends << quint32(rows += layout_.RowCount(Shown(line)));
-    rowEnds_ = ends;
+    laid_ = QHash<qsizetype, LaidLine>();
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    // The line at the top stays there; only the lines shown are counted.
+    const qsizetype top = rows_.Total() > 0 ? rows_.LineAt(bar->value()) : 0;
+    rows_.Reset();
+    if (atBottom)
+        rows_.CountLast(PageRows());
+    UpdateScrollRange();
+    if (atBottom)
+        bar->setValue(bar->maximum());
+    else if (log_->Count() > 0)
+        bar->setValue(int(rows_.FirstRowOf(top)));
+    viewport()->update();
+}
 
+void TLogMemo::FollowCountedRows()
+{
+    rowsChanged_ = false;
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
     UpdateScrollRange();
     if (atBottom)
         bar->setValue(bar->maximum());
-    viewport()->update();
 }
 
 int TLogMemo::PageRows() const { return qMax(1, viewport()->height() / layout_.RowHeight()); }
@@ -322,14 +291,14 @@ void TLogMemo::UpdateScrollRange()
     horizontalScrollBar()->setRange(0, 0);  // rows wrap at the width
 }
 
-const TLaidLine& TLogMemo::Laid(qsizetype line, const TShownLine& shown) const
+const LaidLine& TLogMemo::Laid(qsizetype line, const ShownLine& shown) const
 {
     auto found = laid_.constFind(line);
     if (found != laid_.constEnd())
         return *found;
     if (laid_.size() >= kLaidLines)
         laid_.clear();
-    return *laid_.insert(line, TLaidLine(layout_, shown));
+    return *laid_.insert(line, LaidLine(layout_, shown));
 }
 
 void TLogMemo::resizeEvent(QResizeEvent* event)
@@ -363,13 +332,17 @@ void TLogMemo::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.setFont(font());
+    const qint64 total = rows_.Total();
     const qint64 top = verticalScrollBar()->value();
-    qsizetype line = std::upper_bound(rowEnds_.begin(), rowEnds_.end(), quint32(top)) - rowEnds_.begin();
-    qint64 row = top - (line < rowEnds_.size() ? FirstRowOf(line) : 0);
+    qsizetype line = rows_.LineAt(top);
+    qint64 row = log_->Count() > 0 ? qMax<qint64>(0, top - rows_.FirstRowOf(line)) : 0;
     qreal y = 0;
-    for (; line < store_.Count() && y < viewport()->height(); ++line, row = 0) {
-        const TShownLine shown = Shown(line);
-        for (qint64 at = Laid(line, shown).RowStart(layout_, shown, row); y < viewport()->height();) {
+    for (; line < log_->Count() && y < viewport()->height(); ++line, row = 0) {
+        const ShownLine shown = Shown(line);
+        const LaidLine& laid = Laid(line, shown);
+        if (row >= laid.Rows())
+            continue;  // past the end of the log
+        for (qint64 at = laid.RowStart(layout_, shown, row); y < viewport()->height();) {
             const qint64 next = layout_.NextRowStart(shown, at);
             DrawRow(painter, shown, line, at, next, y);
             y += layout_.RowHeight();
@@ -377,14 +350,24 @@ void TLogMemo::paintEvent(QPaintEvent*)
                 break;
             at = next;
         }
+        rows_.Count(line);  // the lines below the first are counted too
     }
+    ShowCountedRows(total);
 }
 
-void TLogMemo::DrawRow(QPainter& painter, const TShownLine& shown, qsizetype line, qint64 from, qint64 to, qreal y) const
+void TLogMemo::ShowCountedRows(qint64 totalBefore) const
 {
-    const TLogPlace start = SelectionStart();
-    const TLogPlace end = SelectionEnd();
-    auto selected = [&](qint64 at) { return TLogPlace{line, at} >= start && TLogPlace{line, at} < end; };
+    if (rows_.Total() == totalBefore || rowsChanged_)
+        return;
+    rowsChanged_ = true;
+    QMetaObject::invokeMethod(const_cast<TLogMemo*>(this), &TLogMemo::FollowCountedRows, Qt::QueuedConnection);
+}
+
+void TLogMemo::DrawRow(QPainter& painter, const ShownLine& shown, qsizetype line, qint64 from, qint64 to, qreal y) const
+{
+    const LogPlace start = SelectionStart();
+    const LogPlace end = SelectionEnd();
+    auto selected = [&](qint64 at) { return LogPlace{line, at} >= start && LogPlace{line, at} < end; };
     const QPalette& colours = palette();
     const qreal baseline = y + layout_.Ascent();
 
@@ -398,7 +381,7 @@ void TLogMemo::DrawRow(QPainter& painter, const TShownLine& shown, qsizetype lin
         if (runSelected)
             painter.fillRect(QRectF(runX, y, x - runX, layout_.RowHeight()), colours.highlight());
         painter.setPen(colours.color(runSelected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QPointF(runX, baseline), BytesToDisplay(run));
+        painter.drawText(QPointF(runX, baseline), logdoc::BytesToDisplay(run));
         run.clear();
     };
     shown.ForEach(from, to, [&](qint64 at, unsigned char c) {
@@ -431,16 +414,19 @@ void TLogMemo::DrawRow(QPainter& painter, const TShownLine& shown, qsizetype lin
 
 // --- mouse and keys ---
 
-TLogPlace TLogMemo::PlaceAt(QPoint point) const
+LogPlace TLogMemo::PlaceAt(QPoint point) const
 {
-    if (store_.Count() == 0)
+    if (log_->Count() == 0)
         return {};
+    const qint64 total = rows_.Total();
     const qint64 row = verticalScrollBar()->value() + qMax(0, point.y()) / layout_.RowHeight();
-    if (row >= TotalRows())
+    if (row >= total)
         return End();
-    const qsizetype line = std::upper_bound(rowEnds_.begin(), rowEnds_.end(), quint32(row)) - rowEnds_.begin();
-    const TShownLine shown = Shown(line);
-    const qint64 from = Laid(line, shown).RowStart(layout_, shown, row - FirstRowOf(line));
+    const qsizetype line = rows_.LineAt(row);
+    const qint64 first = rows_.FirstRowOf(line);
+    ShowCountedRows(total);
+    const ShownLine shown = Shown(line);
+    const qint64 from = Laid(line, shown).RowStart(layout_, shown, qMin(row - first, Laid(line, shown).Rows() - 1));
     const qint64 to = layout_.NextRowStart(shown, from);
     qint64 place = to;
     qreal x = kMargin;
@@ -459,7 +445,7 @@ void TLogMemo::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
-    const TLogPlace place = PlaceAt(event->position().toPoint());
+    const LogPlace place = PlaceAt(event->position().toPoint());
     Select(event->modifiers() & Qt::ShiftModifier ? anchor_ : place, place);
 }
 
@@ -496,18 +482,21 @@ void TLogMemo::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void TLogMemo::ScrollTo(TLogPlace place)
+void TLogMemo::ScrollTo(LogPlace place)
 {
     ApplyScroll();
-    const TShownLine shown = Shown(place.line);
-    const TLaidLine& laid = Laid(place.line, shown);
+    const ShownLine shown = Shown(place.line);
+    const LaidLine& laid = Laid(place.line, shown);
     qint64 row = 0;
     for (qint64 at = 0; row + 1 < laid.Rows(); ++row) {
         at = layout_.NextRowStart(shown, at);
         if (at > place.position)
             break;
     }
-    row += FirstRowOf(place.line);
+    const qint64 total = rows_.Total();
+    row += rows_.FirstRowOf(place.line);
+    if (rows_.Total() != total)
+        FollowCountedRows();
     QScrollBar* bar = verticalScrollBar();
     if (row < bar->value() || row >= bar->value() + PageRows())
         bar->setValue(int(qMax<qint64>(0, row - PageRows() / 2)));
@@ -515,27 +504,27 @@ void TLogMemo::ScrollTo(TLogPlace place)
 
 // --- the find bar ---
 
-TLogFindBar* TLogMemo::FindBar()
+LogFindBar* TLogMemo::FindBar()
 {
     if (!findBar_) {
-        findBar_ = new TLogFindBar(this);
+        findBar_ = new LogFindBar(this);
         findBar_->hide();
         Dock(findBar_, 1);
-        connect(findBar_, &TLogFindBar::Search, this, &TLogMemo::FindFromBar);
-        connect(findBar_, &TLogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
+        connect(findBar_, &LogFindBar::Search, this, &TLogMemo::FindFromBar);
+        connect(findBar_, &LogFindBar::Closed, this, [this] { ShowFindBarAt(false); });
+        // A search for text no longer asked for is given up.
+        connect(findBar_->Text(), &QLineEdit::textChanged, this, &TLogMemo::StopFinding);
+        connect(findBar_->HexBytes(), &QCheckBox::toggled, this, &TLogMemo::StopFinding);
     }
     return findBar_;
-}
-
-void TLogMemo::FindFromBar(bool backwards)
-{
-    findBar_->SetFound(Find(findBar_->Text()->text(), findBar_->HexBytes()->isChecked(), backwards));
 }
 
 void TLogMemo::ShowFindBar() { ShowFindBarAt(true); }
 
 void TLogMemo::ShowFindBarAt(bool shown)
 {
+    if (!shown)
+        StopFinding();
     FindBar()->setVisible(shown);
     PlaceBars();
     if (shown) {

@@ -1,15 +1,22 @@
 #pragma once
-// The log: a read-only view over a compact store of what came and what the
-// program wrote (LogStore.h). Only the rows on screen are laid out and
-// drawn, so appending, scrolling and repainting cost the same with ten lines
-// or ten million. Lines wrap at the view's width with no break added;
-// control bytes show as chips (ControlChips.h). Its context menu copies,
-// finds, switches hex and timestamps and saves the log.
+// The log's painted view: a read-only view of the log document
+// (log/LogDocument.h), which holds what came and what the program wrote.
+// Only the rows on screen are laid out and drawn, so appending, scrolling,
+// repainting and a change of width or options cost the same with ten lines
+// or ten million (LogRows.h). Lines wrap at the view's width with no break
+// added; control bytes show as chips (ControlChips.h). Its context menu
+// copies, finds, switches hex and timestamps and saves the log; finding and
+// saving a large log go on in steps while the window stays live.
+#include "log/LogDocument.h"
+#include "log/LogPlace.h"
+#include "terminal/LaidLine.h"
 #include "terminal/LogAnnouncer.h"
 #include "terminal/LogLayout.h"
 #include "terminal/LogLimit.h"
-#include "terminal/LogStore.h"
-#include "terminal/LogText.h"
+#include "terminal/LogRows.h"
+
+#include "log/LogSave.h"
+#include "log/LogSearch.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -17,21 +24,20 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
+class QProgressDialog;
+class QTimer;
 
 namespace terminal {
 
 class LogLimitBar;
-class TLogFindBar;
+class LogFindBar;
 
-// A place between two characters of the log: a line and a position in it.
-struct TLogPlace {
-    qsizetype line = 0;
-    qint64 position = 0;
-    auto operator<=>(const TLogPlace&) const = default;
-};
+using logdoc::LogOptions;
+using logdoc::LogPlace;
 
 class TLogMemo : public QAbstractScrollArea {
     Q_OBJECT
@@ -56,12 +62,13 @@ public:
     // The warning a full log shows; none before the log was first full.
     QWidget* LimitBar() const;
 
-    int LineCount() const { return int(store_.Count()); }
+    int LineCount() const { return int(log_->Count()); }
     // A line's text: a written line as written, a received chunk as
     // RenderControlChars spells it.
     QByteArray Line(int index) const;
     QList<QByteArray> Lines() const;
-    const TLogStore& Store() const { return store_; }
+    const logdoc::LogStore& Store() const { return log_->Store(); }
+    const logdoc::LogDocument& Document() const { return *log_; }
 
     // What the view shows: lines as shown, joined by line feeds.
     QString toPlainText() const;
@@ -69,7 +76,7 @@ public:
     // The rows a line takes on screen at the view's width.
     qint64 RowCount(int line) const;
 
-    TLogOptions Options() const { return options_; }
+    LogOptions Options() const { return log_->Options(); }
     void SetHex(bool on);
     void SetTimestamps(bool on);
 
@@ -78,18 +85,24 @@ public:
     QMenu* CreateContextMenu(QWidget* parent);
     // Made when first asked for, so it is not in the window's tab order
     // before it is used.
-    TLogFindBar* FindBar();
+    LogFindBar* FindBar();
 
     // Selects the next (or previous) match of `text` as shown, or of the
     // bytes `text` writes as hex pairs, after (before) the selection,
     // wrapping at the ends, and scrolls it into view. False when there is
-    // none (or the hex pairs do not read).
+    // none (or the hex pairs do not read). Runs to the end at once; the find
+    // bar's search goes in steps.
     bool Find(const QString& text, bool hexBytes, bool backwards);
+    // Whether the find bar's search still runs.
+    bool Finding() const;
 
     // Writes the lines as shown (UTF-8, a line feed after each) or the
     // received chunks' bytes, atomically. A failure shows the error box with
-    // the reason and leaves any file there as it was.
+    // the reason and leaves any file there as it was. Runs to the end at
+    // once; "Save Log…" goes in steps.
     bool SaveTo(const QString& path, bool receivedBytes);
+    // Whether a save from "Save Log…" still runs.
+    bool Saving() const;
     // How "Save Log…" asks for a file: gives the chosen path (empty when
     // cancelled) and sets `filter` to the chosen one of `filters`.
     using SaveDialog = std::function<QString(QWidget* parent, const QStringList& filters, QString* filter)>;
@@ -97,14 +110,14 @@ public:
 
     // The shown text as one string for assistive technologies: character
     // offsets across the whole log, a line feed between lines.
-    qint64 TextLength() const;
+    qint64 TextLength() const { return log_->TextLength(); }
     QString TextBetween(qint64 from, qint64 to) const;
-    qint64 OffsetOf(TLogPlace place) const;
-    TLogPlace PlaceAtOffset(qint64 offset) const;
-    TLogPlace SelectionStart() const { return std::min(anchor_, caret_); }
-    TLogPlace SelectionEnd() const { return std::max(anchor_, caret_); }
-    void Select(TLogPlace from, TLogPlace to);
-    void ScrollTo(TLogPlace place);
+    qint64 OffsetOf(LogPlace place) const { return log_->OffsetOf(place); }
+    LogPlace PlaceAtOffset(qint64 offset) const { return log_->PlaceAtOffset(offset); }
+    LogPlace SelectionStart() const { return std::min(anchor_, caret_); }
+    LogPlace SelectionEnd() const { return std::max(anchor_, caret_); }
+    void Select(LogPlace from, LogPlace to);
+    void ScrollTo(LogPlace place);
 
 public slots:
     void selectAll();
@@ -129,35 +142,51 @@ protected:
 private:
     void CreateActions();
     void Appended();
+    void Cleared();
     void ApplyScroll();
     void Relayout();
     void UpdateScrollRange();
+    // Puts the scroll range right after counted blocks changed the rows:
+    // the end stays in view if it was. Painting asks for it after its turn.
+    void FollowCountedRows();
+    void ShowCountedRows(qint64 totalBefore) const;
     int PageRows() const;
-    qint64 TotalRows() const { return rowEnds_.isEmpty() ? 0 : rowEnds_.last(); }
-    qint64 FirstRowOf(qsizetype line) const { return line == 0 ? 0 : rowEnds_[line - 1]; }
-    const TLaidLine& Laid(qsizetype line, const TShownLine& shown) const;
-    TShownLine Shown(qsizetype line) const { return TShownLine(store_, line, options_); }
-    void DrawRow(QPainter& painter, const TShownLine& shown, qsizetype line, qint64 from, qint64 to, qreal y) const;
-    TLogPlace PlaceAt(QPoint point) const;
+    qint64 TotalRows() const { return rows_.Total(); }
+    const LaidLine& Laid(qsizetype line, const ShownLine& shown) const;
+    ShownLine Shown(qsizetype line) const { return log_->Shown(line); }
+    void DrawRow(QPainter& painter, const ShownLine& shown, qsizetype line, qint64 from, qint64 to, qreal y) const;
+    LogPlace PlaceAt(QPoint point) const;
     void ShowFindBarAt(bool shown);
     void FindFromBar(bool backwards);
+    bool ShowFound(const logdoc::LogSearch& search);
+    bool ShowSaved(const logdoc::LogSave& save, const QString& path);
+    // The find bar's search and "Save Log…" go on in steps of kStepMs, one
+    // after the other, while the event loop turns between them.
+    void StepJobs();
+    void StepFinding();
+    void StopFinding();
+    void StepSaving();
+    void EndSaving();     // the save is over or given up
+    void FinishSaving();  // writes what is left at once
+    // Before the log empties or shows otherwise: a search of it as it was
+    // goes, a save writes it out first.
+    void StopSteps();
     // Puts a bar above (below = 0) or below (1) the log.
     void Dock(QWidget* bar, int below);
     void PlaceBars();
     void ShowLimit();
-    TLogPlace End() const;
+    LogPlace End() const;
 
-    TLogStore store_;
-    TLogOptions options_;
-    TLogLayout layout_;
-    QList<quint32> rowEnds_;  // rows of lines 0..i together, at the current width
-    mutable QHash<qsizetype, TLaidLine> laid_;  // the lines painted lately
-    mutable QList<qint64> textEnds_;            // shown characters up to each line's end, when asked for
+    logdoc::LogDocument* log_;
+    LogLayout layout_;
+    mutable LogRows rows_{*log_, layout_};     // counted as they are shown
+    mutable bool rowsChanged_ = false;         // counting shown rows changed the total
+    mutable QHash<qsizetype, LaidLine> laid_;  // the lines painted lately
 
     bool scrollPending_ = false;  // lines came since the scroll bar last followed
     bool followPending_ = false;  // the view was at the end when they began to come
-    TLogPlace anchor_;
-    TLogPlace caret_;
+    LogPlace anchor_;
+    LogPlace caret_;
 
     QAction* copyAction_ = nullptr;
     QAction* selectAllAction_ = nullptr;
@@ -166,10 +195,16 @@ private:
     QAction* timestampsAction_ = nullptr;
     QAction* saveAction_ = nullptr;
     QAction* limitAction_ = nullptr;
-    TLogFindBar* findBar_ = nullptr;
+    LogFindBar* findBar_ = nullptr;
+    static constexpr int kStepMs = 8;
+    QTimer* steps_;
+    std::unique_ptr<logdoc::LogSearch> search_;
+    std::unique_ptr<logdoc::LogSave> save_;
+    QString savePath_;
+    QProgressDialog* saveProgress_ = nullptr;
     LogLimit limit_;
     LogLimitBar* limitBar_ = nullptr;
-    TLogAnnouncer announcer_{this};  // last: gone first, so it never tells of a log half gone
+    LogAnnouncer announcer_{this};  // last: gone first, so it never tells of a log half gone
 };
 
 }  // namespace terminal

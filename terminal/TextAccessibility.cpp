@@ -1,14 +1,15 @@
 #include "terminal/TextAccessibility.h"
 
 #include "terminal/ByteEdit.h"
+#include "log/DisplayText.h"
 #include "terminal/ControlChips.h"
-#include "terminal/DisplayText.h"
 #include "terminal/LogMemo.h"
 
 #include <QAccessibleWidget>
 #include <QTextCursor>
 
 namespace terminal {
+
 namespace {
 
 // Text interface parts both controls share: attributes and geometry are not
@@ -77,7 +78,7 @@ public:
     int cursorPosition() const override { return int(Memo()->OffsetOf(Memo()->SelectionEnd())); }
     void setCursorPosition(int position) override
     {
-        const TLogPlace place = Memo()->PlaceAtOffset(position);
+        const LogPlace place = Memo()->PlaceAtOffset(position);
         Memo()->Select(place, place);
     }
     QString text(int startOffset, int endOffset) const override { return Memo()->TextBetween(startOffset, endOffset); }
@@ -127,7 +128,7 @@ public:
     void setCursorPosition(int position) override { Edit()->setTextCursor(Cursor(position, position)); }
     QString text(int startOffset, int endOffset) const override
     {
-        return BytesToDisplay(Edit()->Bytes()).mid(startOffset, endOffset - startOffset);
+        return logdoc::BytesToDisplay(Edit()->Bytes()).mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return int(Edit()->Bytes().size()); }
     void scrollToSubstring(int startIndex, int) override { setCursorPosition(startIndex); }
@@ -137,7 +138,7 @@ public:
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
         QTextCursor cursor = Cursor(startOffset, endOffset);
-        InsertBytes(cursor, DisplayToBytes(text));
+        InsertBytes(cursor, logdoc::DisplayToBytes(text));
     }
 
 private:

@@ -1,6 +1,6 @@
 // The mapping from log text back to bytes that the fault tests and the
 // benchmarks judge the log by.
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 #include "tests/support/RenderedText.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ TEST(UnrenderControlChars, GivesBackEveryByteButZero)
     QByteArray all;
     for (int b = 1; b < 256; ++b)
         all += char(b);
-    EXPECT_EQ(UnrenderControlChars(terminal::RenderControlChars(all)), all);
-    EXPECT_EQ(UnrenderControlChars(terminal::RenderControlChars(all + '\0' + all)), all + all);
+    EXPECT_EQ(UnrenderControlChars(logdoc::RenderControlChars(all)), all);
+    EXPECT_EQ(UnrenderControlChars(logdoc::RenderControlChars(all + '\0' + all)), all + all);
 }
 
 struct Text {

@@ -3,7 +3,7 @@
 // angle brackets for 1..31 (one name per byte, never shared), the byte itself
 // for 32..128, "<#" and its three decimal digits and ">" for 129..255.
 #include "FuzzCheck.h"
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 
 #include <array>
 #include <cstddef>
@@ -42,7 +42,7 @@ qsizetype PieceEnd(const QByteArray& text, qsizetype at, std::uint8_t b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArray text = terminal::RenderControlChars(bytes);
+    const QByteArray text = logdoc::RenderControlChars(bytes);
 
     std::array<QByteArray, 32> names;  // the piece each control byte got here
     qsizetype at = 0;

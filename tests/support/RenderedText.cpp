@@ -1,6 +1,6 @@
 #include "RenderedText.h"
 
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 
 #include <QHash>
 
@@ -14,7 +14,7 @@ const QHash<QByteArray, char>& Tokens()
         QHash<QByteArray, char> t;
         for (int b = 1; b < 256; ++b) {
             const QByteArray byte(1, char(b));
-            const QByteArray shown = terminal::RenderControlChars(byte);
+            const QByteArray shown = logdoc::RenderControlChars(byte);
             if (shown != byte)
                 t.insert(shown, char(b));
         }

@@ -2,7 +2,7 @@
 // cover the line once, in order, each as long as fits and no longer.
 #include "terminal/LogLayout.h"
 #include "terminal/LogMemo.h"
-#include "terminal/LogStore.h"
+#include "log/LogStore.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,16 +10,16 @@
 
 namespace {
 
-using terminal::TLogLayout;
-using terminal::TLogOptions;
-using terminal::TShownLine;
+using terminal::LogLayout;
+using logdoc::LogOptions;
+using logdoc::ShownLine;
 
 struct Character {
     qint64 position;
     unsigned char c;
 };
 
-std::vector<Character> Characters(const TShownLine& line)
+std::vector<Character> Characters(const ShownLine& line)
 {
     std::vector<Character> all;
     line.ForEach(0, line.End(), [&](qint64 at, unsigned char c) {
@@ -33,7 +33,7 @@ struct Wrapped {
     const char* name;
     bool received;
     QByteArray bytes;
-    TLogOptions options;
+    LogOptions options;
 };
 
 void PrintTo(const Wrapped& c, std::ostream* os) { *os << c.name; }
@@ -46,16 +46,16 @@ class LogWraps : public ::testing::TestWithParam<Wrapped> {};
 TEST_P(LogWraps, EachRowHoldsWhatFitsAndBreaksAfterItsLastBlank)
 {
     const Wrapped& c = GetParam();
-    terminal::TLogStore store;
+    logdoc::LogStore store;
     const qint64 epochMs = 1'766'000'000'123;
     if (c.received)
         store.AppendReceived(c.bytes, epochMs);
     else
         store.AppendWritten(c.bytes, epochMs);
-    const TShownLine line(store, 0, c.options);
+    const ShownLine line(store, 0, c.options);
     const std::vector<Character> chars = Characters(line);
 
-    TLogLayout layout;
+    LogLayout layout;
     layout.SetFont(terminal::TLogMemo().font());  // as the view wraps
     constexpr qreal kSlack = 1e-6;  // sums taken in another order
     for (const qreal width : {1.0, 9.5, 23.0, 40.25, 77.0, 130.0, 301.5, 2000.0}) {

@@ -2,6 +2,7 @@
 // a stream of lines in few events, and the text that goes when it is
 // cleared, at offsets into the text the log's accessible interface reads.
 #include "terminal/LogMemo.h"
+#include "terminal/TextAccessibility.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAccessible>
@@ -62,6 +63,7 @@ class LogTextEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        terminal::InstallTextAccessibility();
         Heard().clear();
         previous_ = QAccessible::installUpdateHandler(Record);
         ASSERT_NE(Platform(), nullptr);
@@ -109,7 +111,7 @@ private:
 
 struct Added {
     const char* name;
-    terminal::TLogOptions options;
+    logdoc::LogOptions options;
     QList<QByteArray> before;  // received chunks already there
     bool received;
     QByteArray line;

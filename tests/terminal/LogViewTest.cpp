@@ -1,10 +1,11 @@
 // The log's options: hex, timestamps, find, copy, save, its menu and what
 // assistive technologies read from it.
 #include "terminal/ByteEdit.h"
-#include "terminal/DisplayText.h"
-#include "terminal/LocalTime.h"
+#include "log/DisplayText.h"
+#include "log/LocalTime.h"
 #include "terminal/LogFindBar.h"
 #include "terminal/LogMemo.h"
+#include "terminal/TextAccessibility.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAccessible>
@@ -34,7 +35,7 @@
 namespace {
 
 using terminal::TLogMemo;
-using terminal::TLogPlace;
+using logdoc::LogPlace;
 
 const QDateTime kArrival(QDate(2026, 12, 16), QTime(12, 34, 56, 789));
 
@@ -129,7 +130,7 @@ TEST(LogView, CopiesTheSelectionAsShown)
     memo.AppendReceived("\x02" "1\r", kArrival);
     memo.AppendLine("DC1==>");
     memo.SetHex(true);
-    memo.Select({0, terminal::TShownLine::Position(2, 0)}, {1, terminal::TShownLine::Position(4, 0)});
+    memo.Select({0, logdoc::ShownLine::Position(2, 0)}, {1, logdoc::ShownLine::Position(4, 0)});
     memo.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "31 0D\nDC1");
     memo.SetHex(false);
@@ -157,9 +158,9 @@ TEST(LocalTime, AgreesWithQtAcrossClockChanges)
     ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(instants[4]).offsetFromUtc(), 7200) << "the zone did not take";
     for (const qint64 at : instants) {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(at);
-        EXPECT_EQ(terminal::LocalMsOfDay(at), local.time().msecsSinceStartOfDay()) << local.toString().toStdString();
+        EXPECT_EQ(logdoc::LocalMsOfDay(at), local.time().msecsSinceStartOfDay()) << local.toString().toStdString();
         ASSERT_EQ(local.toMSecsSinceEpoch(), at) << "Qt itself should know which of two equal local times it holds";
-        EXPECT_EQ(terminal::EpochMs(local), at) << local.toString().toStdString();
+        EXPECT_EQ(logdoc::EpochMs(local), at) << local.toString().toStdString();
     }
     if (zone.isNull())
         qunsetenv("TZ");
@@ -215,13 +216,13 @@ TEST(LogView, FindGoesBackAndSaysWhenThereIsNone)
     for (int i = 0; i < 5; ++i)
         memo.AppendLine("line " + QByteArray::number(i));
     ASSERT_TRUE(memo.Find("line", false, false));
-    EXPECT_EQ(memo.SelectionStart(), (TLogPlace{0, terminal::TShownLine::Position(1, 0)}));
+    EXPECT_EQ(memo.SelectionStart(), (LogPlace{0, logdoc::ShownLine::Position(1, 0)}));
     ASSERT_TRUE(memo.Find("line", false, true));
     EXPECT_EQ(memo.SelectionStart().line, 4) << "previous from the first match wraps to the last";
     ASSERT_TRUE(memo.Find("line", false, true));
     EXPECT_EQ(memo.SelectionStart().line, 3);
 
-    const TLogPlace before = memo.SelectionStart();
+    const LogPlace before = memo.SelectionStart();
     EXPECT_FALSE(memo.Find("nothing", false, false));
     EXPECT_FALSE(memo.Find("0G", true, false)) << "not hex pairs";
     EXPECT_FALSE(memo.Find("", false, false));
@@ -245,7 +246,7 @@ TEST(LogView, FindBarKeys)
     memo.setFocus();
 
     memo.ShowFindBar();
-    terminal::TLogFindBar* bar = memo.FindBar();
+    terminal::LogFindBar* bar = memo.FindBar();
     ASSERT_TRUE(bar->isVisible());
     bar->Text()->setText("kg");
     Press(bar->Text(), Qt::Key_Return);
@@ -284,7 +285,7 @@ TEST(LogView, TheFindBarSitsBelowTheLogInItsColumn)
     window.show();
     memo->ShowFindBar();
     QApplication::processEvents();
-    terminal::TLogFindBar* bar = memo->FindBar();
+    terminal::LogFindBar* bar = memo->FindBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_GE(bar->geometry().top(), memo->geometry().bottom());
     EXPECT_LE(bar->geometry().bottom(), foot->geometry().top());
@@ -460,6 +461,7 @@ TEST(LogView, ASaveTheSystemCutsShortSaysWhyAndKeepsTheOldFile)
 
 TEST(LogView, AssistiveTechnologiesReadTheLogAsShown)
 {
+    terminal::InstallTextAccessibility();
     TLogMemo memo;
     memo.resize(120, 200);
     memo.show();
@@ -491,6 +493,7 @@ TEST(LogView, AssistiveTechnologiesReadTheLogAsShown)
 
 TEST(LogView, AssistiveTechnologiesReadTheSendBoxAsOneEditableLine)
 {
+    terminal::InstallTextAccessibility();
     terminal::TByteEdit edit;
     edit.setAccessibleName("Data to send");
     edit.SetBytes("h\x02");

@@ -1,7 +1,7 @@
 // What arrives on the port, one log line per receive notification.
 #include "FormFixture.h"
 #include "terminal/LogLimit.h"
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 #include "terminal/widgets/ComLed.h"
 
 #include <QLabel>
@@ -61,7 +61,7 @@ TEST_F(ReceiveTest, TheLineKeepsTheBytesAndWhenTheFirstCame)
     device.Send("\x02" "1\r");
     ASSERT_TRUE(WaitForLines(1));
     const QDateTime logged = QDateTime::currentDateTime();
-    const terminal::TLogStore& store = form->Memo->Store();
+    const logdoc::LogStore& store = form->Memo->Store();
     EXPECT_TRUE(store.IsReceived(0));
     EXPECT_EQ(store.Bytes(0), "\x02" "1\r");
     // The handler waits 250 ms before it reads; the time must not include it.
@@ -185,7 +185,7 @@ TEST_F(ReceiveTest, AContinuousStreamIsLoggedInTheOrderItCame)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    const QByteArray expected = terminal::RenderControlChars(stream);
+    const QByteArray expected = logdoc::RenderControlChars(stream);
     testsupport::PumpUntil([&] { return Lines().join().size() >= expected.size(); }, 20000);
     sender.join();
     EXPECT_EQ(Lines().join(), expected);

@@ -1,10 +1,10 @@
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using terminal::RenderControlChars;
+using logdoc::RenderControlChars;
 
 TEST(RenderControlChars, NamesEachControlByte)
 {

@@ -1,6 +1,6 @@
 // Byte strings through the widgets that show them: the log and the text box.
 #include "terminal/ByteEdit.h"
-#include "terminal/DisplayText.h"
+#include "log/DisplayText.h"
 #include "terminal/LogMemo.h"
 
 #include <QApplication>
@@ -31,10 +31,10 @@ void Type(QWidget& widget, const QString& text, int key = 0)
 
 TEST(DisplayText, ConvertsWindows1250BothWays)
 {
-    EXPECT_EQ(terminal::BytesToDisplay("\xb3\xb9\x80" "A"), QString::fromUtf8("łą€A"));
-    EXPECT_EQ(terminal::DisplayToBytes(QString::fromUtf8("łą€A")), "\xb3\xb9\x80" "A");
-    EXPECT_EQ(terminal::DisplayToBytes(QString::fromUtf8("ж😀x")), "??x") << "one '?' per character outside the code page";
-    EXPECT_EQ(terminal::DisplayToBytes(terminal::BytesToDisplay(EveryByte())), EveryByte());
+    EXPECT_EQ(logdoc::BytesToDisplay("\xb3\xb9\x80" "A"), QString::fromUtf8("łą€A"));
+    EXPECT_EQ(logdoc::DisplayToBytes(QString::fromUtf8("łą€A")), "\xb3\xb9\x80" "A");
+    EXPECT_EQ(logdoc::DisplayToBytes(QString::fromUtf8("ж😀x")), "??x") << "one '?' per character outside the code page";
+    EXPECT_EQ(logdoc::DisplayToBytes(logdoc::BytesToDisplay(EveryByte())), EveryByte());
 }
 
 TEST(TextWidgets, EveryByteSurvivesTheLogAndTheTextBox)
@@ -43,7 +43,7 @@ TEST(TextWidgets, EveryByteSurvivesTheLogAndTheTextBox)
     memo.AppendLine(EveryByte());
     EXPECT_EQ(memo.Line(0), EveryByte());
     EXPECT_EQ(memo.LineCount(), 1);
-    EXPECT_EQ(memo.toPlainText(), terminal::BytesToDisplay(EveryByte())) << "a control byte broke the line";
+    EXPECT_EQ(memo.toPlainText(), logdoc::BytesToDisplay(EveryByte())) << "a control byte broke the line";
 
     TByteEdit edit;
     edit.SetBytes(EveryByte());
@@ -153,7 +153,7 @@ TEST(LogMemo, AHugeLineStaysOneLineWithNoBreakAdded)
     // Copied whole, the line comes back with no break inside.
     memo.selectAll();
     memo.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), terminal::BytesToDisplay("before\n" + huge + "\nafter"));
+    EXPECT_EQ(QApplication::clipboard()->text(), logdoc::BytesToDisplay("before\n" + huge + "\nafter"));
 
     memo.Clear();
     memo.AppendLine("X");

@@ -1,8 +1,8 @@
-#include "terminal/RenderControlChars.h"
+#include "log/RenderControlChars.h"
 
 #include <array>
 
-namespace terminal {
+namespace logdoc {
 namespace {
 
 constexpr std::array<const char*, 32> kNames = {
@@ -33,4 +33,4 @@ QByteArray RenderControlChars(const QByteArray& bytes)
     return text;
 }
 
-}  // namespace terminal
+}  // namespace logdoc

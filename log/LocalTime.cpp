@@ -1,8 +1,8 @@
-#include "terminal/LocalTime.h"
+#include "log/LocalTime.h"
 
 #include <limits>
 
-namespace terminal {
+namespace logdoc {
 namespace {
 
 constexpr qint64 kHourMs = 3600 * 1000;
@@ -53,4 +53,4 @@ int LocalMsOfDay(qint64 epochMs)
     return int(local - FloorDiv(local, kDayMs) * kDayMs);
 }
 
-}  // namespace terminal
+}  // namespace logdoc

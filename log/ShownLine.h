@@ -7,23 +7,18 @@
 // A place in a line is a position: (unit << 4) | character within the
 // unit's piece, unit 0 being the time prefix. Positions order like the text
 // and need no pass over the line to find the piece they are in.
-#include "terminal/LogStore.h"
+#include "log/LogOptions.h"
+#include "log/LogStore.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
 
-namespace terminal {
+namespace logdoc {
 
-struct TLogOptions {
-    bool hex = false;
-    bool timestamps = false;
-    bool operator==(const TLogOptions&) const = default;
-};
-
-class TShownLine {
+class ShownLine {
 public:
-    TShownLine(const TLogStore& store, qsizetype line, TLogOptions options);
+    ShownLine(const LogStore& store, qsizetype line, LogOptions options);
 
     qint64 Units() const { return 1 + bytes_.size(); }
     // What the pieces are made of: the time prefix, the stored bytes, and
@@ -53,10 +48,11 @@ public:
 
     QByteArray Text(qint64 from, qint64 to) const;
     QByteArray Text() const;
-    // The whole text into `out`, replacing what it held; `out` keeps its
-    // block, so a caller going over many lines allocates once. `foldCase`
-    // writes ASCII letters in lower case.
-    void WriteText(QByteArray& out, bool foldCase = false) const;
+    // The text of units [fromUnit, toUnit) (to the end when toUnit is past
+    // it) into `out`, replacing what it held; `out` keeps its block, so a
+    // caller going over many lines allocates once. `foldCase` writes ASCII
+    // letters in lower case.
+    void WriteText(QByteArray& out, bool foldCase = false, qint64 fromUnit = 0, qint64 toUnit = -1) const;
     qint64 Length() const;
     // Between positions and character offsets into Text().
     qint64 OffsetOf(qint64 position) const;
@@ -77,4 +73,4 @@ QByteArray HexPairs(QByteArrayView bytes);
 char FoldCase(char c);
 std::optional<QByteArray> ReadHexPairs(QByteArrayView text);
 
-}  // namespace terminal
+}  // namespace logdoc

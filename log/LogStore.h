@@ -10,9 +10,9 @@
 #include <QHash>
 #include <QList>
 
-namespace terminal {
+namespace logdoc {
 
-class TLogStore {
+class LogStore {
 public:
     // Times in milliseconds since the epoch.
     void AppendReceived(const QByteArray& bytes, qint64 arrivalMs) { Append(bytes, arrivalMs, true); }
@@ -45,4 +45,4 @@ private:
     qint64 apartBytes_ = 0;
 };
 
-}  // namespace terminal
+}  // namespace logdoc

@@ -5,10 +5,10 @@
 // hour, so it is looked up once per quarter hour and reused.
 #include <QDateTime>
 
-namespace terminal {
+namespace logdoc {
 
 qint64 EpochMs(const QDateTime& time);
 // Milliseconds since midnight, local time, of an instant.
 int LocalMsOfDay(qint64 epochMs);
 
-}  // namespace terminal
+}  // namespace logdoc

@@ -1,11 +1,11 @@
-#include "terminal/DisplayText.h"
+#include "log/DisplayText.h"
 
 #include <QHash>
 #include <QStringDecoder>
 #include <QtGlobal>
 #include <array>
 
-namespace terminal {
+namespace logdoc {
 namespace {
 
 // Windows-1250 is one byte per character, so one table each way does the
@@ -64,4 +64,4 @@ QByteArray DisplayToBytes(const QString& text)
     return bytes;
 }
 
-}  // namespace terminal
+}  // namespace logdoc

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace terminal {
+namespace logdoc {
 
 QString BytesToDisplay(const QByteArray& bytes);
 
@@ -12,4 +12,4 @@ QString BytesToDisplay(const QByteArray& bytes);
 // becomes '?', as a typed character would on a Windows-1250 system.
 QByteArray DisplayToBytes(const QString& text);
 
-}  // namespace terminal
+}  // namespace logdoc

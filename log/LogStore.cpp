@@ -1,8 +1,8 @@
-#include "terminal/LogStore.h"
+#include "log/LogStore.h"
 
-namespace terminal {
+namespace logdoc {
 
-void TLogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
+void LogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
 {
     quint64 record = received ? 0 : kWrittenFlag;
     if (bytes.size() >= kApartBytes) {
@@ -22,7 +22,7 @@ void TLogStore::Append(const QByteArray& bytes, qint64 timeMs, bool received)
     times_.append(timeMs);
 }
 
-void TLogStore::Clear()
+void LogStore::Clear()
 {
     // Assigning empty containers frees the blocks; clear() would keep them.
     blocks_ = QList<QByteArray>();
@@ -32,13 +32,13 @@ void TLogStore::Clear()
     apartBytes_ = 0;
 }
 
-qint64 TLogStore::MemoryBytes() const
+qint64 LogStore::MemoryBytes() const
 {
     return qint64(blocks_.size()) * kBlockBytes + apartBytes_ +
            qint64(lines_.capacity()) * qint64(sizeof(quint64)) + qint64(times_.capacity()) * qint64(sizeof(qint64));
 }
 
-QByteArrayView TLogStore::Bytes(qsizetype line) const
+QByteArrayView LogStore::Bytes(qsizetype line) const
 {
     const quint64 record = lines_[line];
     if (record & kApartFlag)
@@ -48,4 +48,4 @@ QByteArrayView TLogStore::Bytes(qsizetype line) const
     return QByteArrayView(blocks_[begin / kBlockBytes].constData() + begin % kBlockBytes, length);
 }
 
-}  // namespace terminal
+}  // namespace logdoc

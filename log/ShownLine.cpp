@@ -1,13 +1,13 @@
-#include "terminal/LogText.h"
+#include "log/ShownLine.h"
 
-#include "terminal/LocalTime.h"
-#include "terminal/RenderControlChars.h"
+#include "log/LocalTime.h"
+#include "log/RenderControlChars.h"
 
 #include <array>
 #include <cctype>
 #include <cstring>
 
-namespace terminal {
+namespace logdoc {
 namespace {
 
 const std::array<QByteArray, 256>& Spelled()
@@ -83,7 +83,7 @@ const PieceTable& Pieces(bool hex, bool foldCase)
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-TShownLine::TShownLine(const TLogStore& store, qsizetype line, TLogOptions options)
+ShownLine::ShownLine(const LogStore& store, qsizetype line, LogOptions options)
     : bytes_(store.Bytes(line)), received_(store.IsReceived(line)), hex_(options.hex && received_)
 {
     if (options.timestamps) {
@@ -92,7 +92,7 @@ TShownLine::TShownLine(const TLogStore& store, qsizetype line, TLogOptions optio
     }
 }
 
-QByteArrayView TShownLine::Piece(qint64 unit) const
+QByteArrayView ShownLine::Piece(qint64 unit) const
 {
     if (unit == 0)
         return QByteArrayView(prefix_, prefixLength_);
@@ -104,7 +104,7 @@ QByteArrayView TShownLine::Piece(qint64 unit) const
     return bytes_.sliced(unit - 1, 1);
 }
 
-QByteArray TShownLine::Text(qint64 from, qint64 to) const
+QByteArray ShownLine::Text(qint64 from, qint64 to) const
 {
     QByteArray text;
     const qint64 last = qMin(to >> 4, Units() - 1);
@@ -119,41 +119,46 @@ QByteArray TShownLine::Text(qint64 from, qint64 to) const
     return text;
 }
 
-QByteArray TShownLine::Text() const
+QByteArray ShownLine::Text() const
 {
     QByteArray text;
     WriteText(text);
     return text;
 }
 
-void TShownLine::WriteText(QByteArray& out, bool foldCase) const
+void ShownLine::WriteText(QByteArray& out, bool foldCase, qint64 fromUnit, qint64 toUnit) const
 {
     constexpr qsizetype kLongestPiece = 6;  // "<#255>"
+    if (toUnit < 0 || toUnit > Units())
+        toUnit = Units();
+    fromUnit = qBound<qint64>(0, fromUnit, toUnit);
+    const QByteArrayView bytes = bytes_.sliced(qMax<qint64>(fromUnit, 1) - 1, qMax<qint64>(toUnit, 1) - qMax<qint64>(fromUnit, 1));
+    const int prefixLength = fromUnit == 0 && toUnit > 0 ? prefixLength_ : 0;
     // Room for a whole 8-byte piece copy at the end.
-    out.resize(prefixLength_ + bytes_.size() * kLongestPiece + sizeof(PieceText::text));
+    out.resize(prefixLength + bytes.size() * kLongestPiece + sizeof(PieceText::text));
     char* to = out.data();
-    std::memcpy(to, prefix_, prefixLength_);
-    to += prefixLength_;
+    std::memcpy(to, prefix_, prefixLength);
+    to += prefixLength;
     if (hex_ || received_) {
         const PieceTable& pieces = Pieces(hex_, foldCase);
-        for (const char c : bytes_) {
+        for (const char c : bytes) {
             const PieceText& piece = pieces[static_cast<unsigned char>(c)];
             std::memcpy(to, piece.text, sizeof(piece.text));  // one move; the length says how much counts
             to += piece.length;
         }
-        if (hex_ && !bytes_.isEmpty())
+        if (hex_ && !bytes.isEmpty() && toUnit == Units())
             --to;  // no blank after the last pair
     } else if (foldCase) {
-        for (const char c : bytes_)
+        for (const char c : bytes)
             *to++ = FoldCase(c);
     } else {
-        std::memcpy(to, bytes_.data(), bytes_.size());
-        to += bytes_.size();
+        std::memcpy(to, bytes.data(), bytes.size());
+        to += bytes.size();
     }
     out.truncate(to - out.constData());
 }
 
-qint64 TShownLine::Length() const
+qint64 ShownLine::Length() const
 {
     if (hex_)
         return prefixLength_ + (bytes_.isEmpty() ? 0 : bytes_.size() * 3 - 1);
@@ -165,7 +170,7 @@ qint64 TShownLine::Length() const
     return length;
 }
 
-qint64 TShownLine::OffsetOf(qint64 position) const
+qint64 ShownLine::OffsetOf(qint64 position) const
 {
     qint64 offset = 0;
     for (qint64 unit = 0; unit < qMin(position >> 4, Units()); ++unit)
@@ -173,7 +178,7 @@ qint64 TShownLine::OffsetOf(qint64 position) const
     return offset + (position >> 4 < Units() ? (position & 15) : 0);
 }
 
-qint64 TShownLine::PositionAt(qint64 offset) const
+qint64 ShownLine::PositionAt(qint64 offset) const
 {
     for (qint64 unit = 0; unit < Units(); ++unit) {
         const qint64 size = Piece(unit).size();
@@ -211,4 +216,4 @@ std::optional<QByteArray> ReadHexPairs(QByteArrayView text)
     return QByteArray::fromHex(digits);
 }
 
-}  // namespace terminal
+}  // namespace logdoc

@@ -1,0 +1,73 @@
+#pragma once
+// Finding text in the log: as shown (hex pairs and timestamps included when
+// on, ASCII letters in either case), or bytes given as hex pairs in what
+// each line holds. From a place, forwards or backwards, wrapping at the
+// ends: the start line from the start place, then every other line, then
+// the start line whole, for a match on the far side of the start.
+//
+// A search goes in steps of bounded time, so a caller on the GUI thread
+// keeps its event loop turning and can drop the search at any step; its
+// time is linear in the log's size whatever the text (StreamMatcher.h).
+// It reads the lines there were when it began; lines added meanwhile are
+// not searched. The log must not be emptied or shown otherwise while a
+// search over it lives.
+#include "log/LogDocument.h"
+#include "log/LogPlace.h"
+#include "log/StreamMatcher.h"
+
+#include <QString>
+#include <optional>
+
+namespace logdoc {
+
+struct LogMatch {
+    LogPlace from;
+    LogPlace to;
+};
+
+class LogSearch {
+public:
+    // What to look for in the log, from what the user typed: the bytes the
+    // text stands for (case-folded) or that its hex pairs write. None for
+    // no text or hex pairs that do not read.
+    static std::optional<QByteArray> Needle(const QString& text, bool hexBytes);
+
+    LogSearch(const LogDocument& log, QByteArray needle, bool hexBytes, bool backwards, LogPlace start);
+
+    // Searches on for about `budgetMs` (to the end when negative); true once
+    // the search is over.
+    bool Step(qint64 budgetMs);
+    bool Done() const { return done_; }
+    // The match found, once done; none when there is none.
+    const std::optional<LogMatch>& Match() const { return match_; }
+    // How much of the log was read, 0 to 1.
+    double Progress() const;
+
+private:
+    // Reads the next piece of the current line; false when the line is over
+    // (or holds the match).
+    bool ReadPiece();
+    void BeginLine();
+    void EndLine();
+    qint64 LineLength() const;
+
+    const LogDocument& log_;
+    StreamMatcher matcher_;
+    const bool hexBytes_;
+    const bool backwards_;
+    const LogPlace start_;
+    const qsizetype count_;
+
+    qsizetype k_ = 0;            // lines begun, less one
+    qsizetype line_ = 0;         // the line being read
+    qint64 from_ = 0;            // a match starts at or after this (before it, backwards)
+    qint64 units_ = 0;           // the line's units (bytes) to read
+    qint64 at_ = 0;              // the next of them
+    qint64 offset_ = 0;          // where the next piece begins in the line's text (bytes)
+    std::optional<qint64> found_;  // where a match in this line begins, in its text
+    QByteArray piece_;           // one block for every piece
+    std::optional<LogMatch> match_;
+    bool done_ = false;
+};
+
+}  // namespace logdoc
