@@ -2,7 +2,6 @@
 
 #include "ui/Services.h"
 
-#include <cerrno>
 #include <exception>
 
 namespace probes {
@@ -19,7 +18,7 @@ bool ProbeForm::EnsureLink()
 {
     if (Link)
         return true;
-    configureError_ = serial::SerialLink::OK;
+    configureError_ = {};
     try {
         Link = NewLink();
         Link->OpenDevice(PortName);
@@ -32,15 +31,15 @@ bool ProbeForm::EnsureLink()
     // not answer them) is at a rate nobody knows: an answer there would name
     // the wrong rate. The attempt ends as on a port that does not answer, and
     // the link is kept as one that never opened.
-    configureError_ = Link->LastErrorCode();
-    if (configureError_ != serial::SerialLink::OK) {
+    configureError_ = Link->LastSystemError();
+    if (Link->LastErrorCode() != serial::SerialLink::OK) {
         Link->Close();
         return false;
     }
     return true;
 }
 
-bool ProbeForm::SettingsUnanswered() const { return configureError_ == ETIMEDOUT; }
+bool ProbeForm::SettingsUnanswered() const { return configureError_.Is(serial::backend::ErrorKind::TimedOut); }
 
 void ProbeForm::ShowLinkError()
 {

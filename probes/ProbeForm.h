@@ -46,7 +46,7 @@ protected:
     virtual std::unique_ptr<serial::SerialLink> NewLink();
 
 private:
-    int configureError_ = serial::SerialLink::OK;
+    serial::backend::Error configureError_;
 };
 
 }  // namespace probes

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -86,6 +85,8 @@ int BaudRateValue(TBaudRate rate)
 }
 
 EComPort::EComPort(const QString& text) : std::runtime_error(text.toStdString()) {}
+
+EComPort::EComPort(const QString& text, backend::Error error) : EComPort(text, error.code) {}
 
 EComPort::EComPort(const QString& text, int winCode) : std::runtime_error(WithCode(text, winCode)), winCode_(winCode)
 {
@@ -167,11 +168,11 @@ void TComPort::ConfigureDevice()
 {
     if (timeouts_.ReadInterval < 0 || timeouts_.ReadTotalMultiplier < 0 || timeouts_.ReadTotalConstant < 0 ||
         timeouts_.WriteTotalMultiplier < 0 || timeouts_.WriteTotalConstant < 0)
-        throw EComPort(Text(Operation::SetTimeouts), EINVAL);
-    if (const int err = device_->Configure(CurrentLineSettings()))
+        throw EComPort(Text(Operation::SetTimeouts), backend::ErrorOf(backend::ErrorKind::Invalid));
+    if (const backend::Error err = device_->Configure(CurrentLineSettings()))
         throw EComPort(Text(Operation::SetState), err);
     // With hardware handshake the driver drives RTS itself.
-    int err = device_->SetDtr(flow_.ControlDTR != dtrDisable);
+    backend::Error err = device_->SetDtr(flow_.ControlDTR != dtrDisable);
     if (!err && flow_.ControlRTS != rtsHandshake)
         err = device_->SetRts(flow_.ControlRTS == rtsEnable);
     if (err)
@@ -266,12 +267,12 @@ void TComPort::OpenPort()
 {
     if (Connected())
         return;
-    int error = 0;
+    backend::Error error;
     device_ = OpenNamedDevice(port_, &error);
     if (!device_)
         throw EComPort(Text(Operation::Open), error);
     try {
-        if (const int err = device_->Discard(backend::Queue::Both))
+        if (const backend::Error err = device_->Discard(backend::Queue::Both))
             throw EComPort(Text(Operation::Purge), err);
         // Every setting before the first byte is read, inside an update
         // bracket too: a line left in the driver's defaults would echo,
@@ -326,7 +327,7 @@ void TComPort::ShutDown(bool notify)
     SetWaitingForDevice(false);
     notifier_.reset();
     const bool gone = device_->Gone();
-    const int err = device_->Close(true);
+    const backend::Error err = device_->Close(true);
     device_.reset();
     events_.reset();
     ++generation_;  // notifications still queued belong to the closed device
@@ -340,20 +341,20 @@ void TComPort::ShutDown(bool notify)
 int TComPort::WriteText(const QByteArray& data)
 {
     if (!Connected())
-        throw EComPort(Text(Operation::Write), EBADF);
+        throw EComPort(Text(Operation::Write), backend::ErrorOf(backend::ErrorKind::Closed));
     if (data.isEmpty())
         return 0;
     const unsigned generation = generation_;
     CallSignal(lsTx, true);
     if (generation != generation_)
-        throw EComPort(Text(Operation::Write), EBADF);  // closed inside the lamp's pump
+        throw EComPort(Text(Operation::Write), backend::ErrorOf(backend::ErrorKind::Closed));  // closed inside the lamp's pump
 
     const qint64 limit = qint64(timeouts_.WriteTotalMultiplier) * data.size() + timeouts_.WriteTotalConstant;
     std::size_t sent = 0;
     // A write cut short by the time-out is not reported: its count says it.
-    const int err =
+    const backend::Error err =
         device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), limit > 0 ? limit : -1, &sent);
-    if (err && err != ETIMEDOUT)
+    if (err && !err.Is(backend::ErrorKind::TimedOut))
         throw EComPort(Text(Operation::Write), err);
     if (notifier_)
         notifier_->WatchOutput();  // none once the device went away
@@ -363,7 +364,7 @@ int TComPort::WriteText(const QByteArray& data)
 QByteArray TComPort::ReadText(int count)
 {
     if (!Connected())
-        throw EComPort(Text(Operation::Read), EBADF);
+        throw EComPort(Text(Operation::Read), backend::ErrorOf(backend::ErrorKind::Closed));
     if (count <= 0)
         return {};
     const qint64 total = qint64(timeouts_.ReadTotalMultiplier) * count + timeouts_.ReadTotalConstant;
@@ -397,7 +398,7 @@ QByteArray TComPort::ReadText(int count)
 int TComPort::WaitingCount()
 {
     if (!Connected())
-        throw EComPort(Text(Operation::ClearError), EBADF);
+        throw EComPort(Text(Operation::ClearError), backend::ErrorOf(backend::ErrorKind::Closed));
     // What the driver holds now has arrived as much as what the queue holds.
     if (notifier_)
         notifier_->CatchUp();
@@ -456,7 +457,7 @@ void TComPort::HandleTxEmpty(unsigned generation)
         CallSignal(lsTx, false);
 }
 
-void TComPort::HandleDeviceGone(unsigned generation, int error)
+void TComPort::HandleDeviceGone(unsigned generation, backend::Error error)
 {
     if (generation != generation_)
         return;
@@ -506,7 +507,7 @@ void TComPort::TryReconnect()
         if (!path || !backend::IsSerialDevice(path->toLocal8Bit().toStdString()))
             return;
         reconnecting_ = std::async(std::launch::async, [name = port_] {
-            int error = 0;
+            backend::Error error;
             return OpenNamedDevice(name, &error);
         });
     }
@@ -517,7 +518,7 @@ void TComPort::TryReconnect()
         return;  // there but not ours yet (held, not ready): look again later
     std::swap(device_, back);
     try {
-        if (const int err = device_->Discard(backend::Queue::Both))
+        if (const backend::Error err = device_->Discard(backend::Queue::Both))
             throw EComPort(Text(Operation::Purge), err);
         ConfigureDevice();
     } catch (const EComPort&) {

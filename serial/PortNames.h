@@ -26,9 +26,9 @@ bool PortMapIsExclusive();
 // True when `devicePath` leads to a device the kernel uses as console.
 bool IsSystemConsole(const QString& devicePath);
 
-// Opens the device behind `name` exclusively; nothing with the error number
-// in *error (ENOENT for an absent name).
-std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error);
+// Opens the device behind `name` exclusively; nothing with the error in
+// *error (Absent for an absent name).
+std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, backend::Error* error);
 
 // The well-formed network port name (rfc2217://..., tcp://...) that `name`
 // reaches, itself or through its map entry; nothing for anything else.
