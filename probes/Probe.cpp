@@ -2,7 +2,6 @@
 
 #include "ProbeObserver.h"
 
-#include <cerrno>
 #include <exception>
 
 namespace probes {
@@ -15,7 +14,7 @@ bool Probe::EnsureLink()
 {
     if (Link)
         return true;
-    configureError_ = serial::SerialLink::OK;
+    configureError_ = {};
     try {
         Link = NewLink();
         Link->OpenDevice(PortName);
@@ -28,15 +27,15 @@ bool Probe::EnsureLink()
     // not answer them) is at a rate nobody knows: an answer there would name
     // the wrong rate. The attempt ends as on a port that does not answer, and
     // the link is kept as one that never opened.
-    configureError_ = Link->LastErrorCode();
-    if (configureError_ != serial::SerialLink::OK) {
+    configureError_ = Link->LastSystemError();
+    if (Link->LastErrorCode() != serial::SerialLink::OK) {
         Link->Close();
         return false;
     }
     return true;
 }
 
-bool Probe::SettingsUnanswered() const { return configureError_ == ETIMEDOUT; }
+bool Probe::SettingsUnanswered() const { return configureError_.Is(serial::backend::ErrorKind::TimedOut); }
 
 void Probe::ReportLinkError() { observer_.LinkFailed(Link->LastErrorText(), Link->LastErrorCode()); }
 

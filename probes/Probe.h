@@ -58,7 +58,7 @@ protected:
 private:
     ProbeObserver& observer_;
     FirstAttempt firstAttempt_;
-    int configureError_ = serial::SerialLink::OK;
+    serial::backend::Error configureError_;
 };
 
 }  // namespace probes

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -88,6 +87,8 @@ int BaudRateValue(TBaudRate rate)
 }
 
 EComPort::EComPort(const QString& text) : std::runtime_error(text.toStdString()) {}
+
+EComPort::EComPort(const QString& text, backend::Error error) : EComPort(text, error.code) {}
 
 EComPort::EComPort(const QString& text, int winCode) : std::runtime_error(WithCode(text, winCode)), winCode_(winCode)
 {
@@ -174,7 +175,7 @@ void TComPort::ConfigureDevice() { Configure(*device_, CurrentSetup()); }
 
 void TComPort::SetUp(backend::Device& device, const DeviceSetup& setup)
 {
-    if (const int err = device.Discard(backend::Queue::Both))
+    if (const backend::Error err = device.Discard(backend::Queue::Both))
         throw EComPort(Text(Operation::Purge), err);
     Configure(device, setup);
 }
@@ -184,11 +185,11 @@ void TComPort::Configure(backend::Device& device, const DeviceSetup& setup)
     const TComTimeouts& t = setup.timeouts;
     if (t.ReadInterval < 0 || t.ReadTotalMultiplier < 0 || t.ReadTotalConstant < 0 || t.WriteTotalMultiplier < 0 ||
         t.WriteTotalConstant < 0)
-        throw EComPort(Text(Operation::SetTimeouts), EINVAL);
-    if (const int err = device.Configure(setup.line))
+        throw EComPort(Text(Operation::SetTimeouts), backend::ErrorOf(backend::ErrorKind::Invalid));
+    if (const backend::Error err = device.Configure(setup.line))
         throw EComPort(Text(Operation::SetState), err);
     // With hardware handshake the driver drives RTS itself.
-    int err = device.SetDtr(setup.dtr != dtrDisable);
+    backend::Error err = device.SetDtr(setup.dtr != dtrDisable);
     if (!err && setup.rts != rtsHandshake)
         err = device.SetRts(setup.rts == rtsEnable);
     if (err)
@@ -322,7 +323,7 @@ void TComPort::OpenPort()
     // A try cancelled by the last close may still hold the device for a
     // few milliseconds.
     cancelledAttempts_.clear();
-    int error = 0;
+    backend::Error error;
     device_ = OpenNamedDevice(port_, &error);
     if (!device_)
         throw EComPort(Text(Operation::Open), error);
@@ -380,7 +381,7 @@ void TComPort::ShutDown(bool notify)
     SetWaitingForDevice(false);
     notifier_.reset();
     const bool gone = device_->Gone();
-    const int err = device_->Close(true);
+    const backend::Error err = device_->Close(true);
     device_.reset();
     events_.reset();
     ++generation_;  // notifications still queued belong to the closed device
@@ -394,20 +395,20 @@ void TComPort::ShutDown(bool notify)
 int TComPort::WriteText(const QByteArray& data)
 {
     if (!Connected())
-        throw EComPort(Text(Operation::Write), EBADF);
+        throw EComPort(Text(Operation::Write), backend::ErrorOf(backend::ErrorKind::Closed));
     if (data.isEmpty())
         return 0;
     const unsigned generation = generation_;
     CallSignal(lsTx, true);
     if (generation != generation_)
-        throw EComPort(Text(Operation::Write), EBADF);  // closed inside the lamp's pump
+        throw EComPort(Text(Operation::Write), backend::ErrorOf(backend::ErrorKind::Closed));  // closed inside the lamp's pump
 
     const qint64 limit = qint64(timeouts_.WriteTotalMultiplier) * data.size() + timeouts_.WriteTotalConstant;
     std::size_t sent = 0;
     // A write cut short by the time-out is not reported: its count says it.
-    const int err =
+    const backend::Error err =
         device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), limit > 0 ? limit : -1, &sent);
-    if (err && err != ETIMEDOUT)
+    if (err && !err.Is(backend::ErrorKind::TimedOut))
         throw EComPort(Text(Operation::Write), err);
     if (notifier_)
         notifier_->WatchOutput();  // none once the device went away
@@ -417,7 +418,7 @@ int TComPort::WriteText(const QByteArray& data)
 QByteArray TComPort::ReadText(int count)
 {
     if (!Connected())
-        throw EComPort(Text(Operation::Read), EBADF);
+        throw EComPort(Text(Operation::Read), backend::ErrorOf(backend::ErrorKind::Closed));
     const bool handlersOwn = inRxHandler_ && callbackDepth_ == rxHandlerDepth_;
     ReceivedChunk chunk;
     if (count > 0) {
@@ -447,7 +448,7 @@ QByteArray TComPort::ReadText(int count)
 int TComPort::WaitingCount()
 {
     if (!Connected())
-        throw EComPort(Text(Operation::ClearError), EBADF);
+        throw EComPort(Text(Operation::ClearError), backend::ErrorOf(backend::ErrorKind::Closed));
     // What the driver holds now has arrived as much as what the queue holds.
     if (notifier_)
         notifier_->CatchUp();
@@ -510,7 +511,7 @@ void TComPort::HandleTxEmpty(unsigned generation)
         CallSignal(lsTx, false);
 }
 
-void TComPort::HandleDeviceGone(unsigned generation, int error)
+void TComPort::HandleDeviceGone(unsigned generation, backend::Error error)
 {
     if (generation != generation_)
         return;

@@ -75,6 +75,7 @@ class EComPort : public std::runtime_error {
 public:
     explicit EComPort(const QString& text);       // no system error
     EComPort(const QString& text, int winCode);   // with the error number
+    EComPort(const QString& text, backend::Error error);  // with the system's number for it
     int WinCode() const { return winCode_; }
 
 private:
@@ -197,7 +198,7 @@ private:
     void HandleRxArrival(unsigned generation);
     void HandleLinesChanged(unsigned generation, backend::ModemLines lines);
     void HandleTxEmpty(unsigned generation);
-    void HandleDeviceGone(unsigned generation, int error);
+    void HandleDeviceGone(unsigned generation, backend::Error error);
     void ShutDown(bool notify);
     void StartNotifications();
     void SignalLines();

@@ -131,7 +131,7 @@ bool ComPortNotifier::Keep(std::size_t count)
 qsizetype ComPortNotifier::ReadAvailable()
 {
     qsizetype total = 0;
-    backend::Error error = 0;
+    backend::Error error;
     if (unkept_ > 0) {
         const std::size_t count = unkept_;
         if (!Keep(count))
@@ -177,7 +177,7 @@ void ComPortNotifier::CheckOutput()
     if (!watchOutput_.load())
         return;
     int waiting = 0;
-    if (device_.OutputQueueCount(&waiting) == 0 && waiting > 0)
+    if (!device_.OutputQueueCount(&waiting) && waiting > 0)
         return;
     watchOutput_.store(false);
     events_.OutputDrained();

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cerrno>
 
 namespace serial {
 namespace {
@@ -42,11 +41,11 @@ bool PortMapIsExclusive() { return !qgetenv("ZORVALT_PORTS_DIR").isEmpty(); }
 
 bool IsSystemConsole(const QString& devicePath) { return backend::IsSystemConsole(devicePath.toStdString()); }
 
-std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error)
+std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, backend::Error* error)
 {
     const auto path = ResolvePortName(name);
     if (!path) {
-        *error = ENOENT;
+        *error = backend::ErrorOf(backend::ErrorKind::Absent);
         return nullptr;
     }
     return backend::OpenDevice(path->toLocal8Bit().toStdString(), error);

@@ -26,9 +26,9 @@ bool PortMapIsExclusive();
 // True when `devicePath` leads to a device the kernel uses as console.
 bool IsSystemConsole(const QString& devicePath);
 
-// Opens the device behind `name` exclusively; nothing with the error number
-// in *error (ENOENT for an absent name).
-std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, int* error);
+// Opens the device behind `name` exclusively; nothing with the error in
+// *error (Absent for an absent name).
+std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, backend::Error* error);
 
 // A port name with a scheme (rfc2217://, tcp://, loop://, replay://) and
 // what its transport is ("network port").

@@ -29,7 +29,7 @@ void ReconnectAttempt::Run(const std::stop_token& stop, const QString& name, con
     const backend::CancelScope scope(stop);
     std::unique_ptr<backend::Device> device;
     try {
-        int error = 0;
+        backend::Error error;
         device = OpenNamedDevice(name, &error);
         if (!device || stop.stop_requested())
             return;  // there but not ours yet (held, not ready), or no longer wanted

@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
-#include <cerrno>
 
 namespace serial {
 
@@ -16,13 +15,20 @@ QString SerialLink::TextForCode(int code)
 {
     if (const char* text = backend::LinkCodeText(code))
         return QString::fromLatin1(text);
-    return QString::fromLocal8Bit(backend::SystemErrorText(code));
+    return QString::fromLocal8Bit(backend::SystemErrorText(backend::SystemError(code)));
 }
 
 void SerialLink::SetResult(int code)
 {
     lastErrorCode_ = code;
     lastErrorText_ = TextForCode(code);
+    lastSystemError_ = {};
+}
+
+void SerialLink::SetResult(backend::Error error)
+{
+    SetResult(error.code);
+    lastSystemError_ = error;
 }
 
 bool SerialLink::Ready()
@@ -58,7 +64,7 @@ void SerialLink::OpenDevice(const QString& name)
 {
     device_.reset();
     buffer_.clear();
-    int error = 0;
+    backend::Error error;
     device_ = OpenNamedDevice(name, &error);
     if (!device_) {
         SetResult(error);
@@ -66,7 +72,7 @@ void SerialLink::OpenDevice(const QString& name)
     }
     // The device opens raw at the rate the line already has: it must not see
     // a rate the caller never asked for before Configure sets the real one.
-    int err = device_->Discard(backend::Queue::Both);
+    backend::Error err = device_->Discard(backend::Queue::Both);
     if (!err)
         err = device_->SetDtr(true);
     if (!err)
@@ -114,7 +120,7 @@ bool SerialLink::WaitWritable(int limitMs)
     QDeadlineTimer deadline(limitMs);
     for (;;) {
         int waiting = 0;
-        if (const int err = device_->OutputQueueCount(&waiting)) {
+        if (const backend::Error err = device_->OutputQueueCount(&waiting)) {
             SetResult(err);
             return false;
         }
@@ -134,7 +140,7 @@ bool SerialLink::Fill(int limitMs)
 {
     QDeadlineTimer deadline(std::max(limitMs, 0));
     const qsizetype before = buffer_.size();
-    int error = 0;
+    backend::Error error;
     while (!device_->Gone() && buffer_.size() == before) {
         if (device_->WaitReadable(static_cast<int>(deadline.remainingTime())) == backend::WaitResult::TimedOut)
             break;
@@ -151,7 +157,10 @@ bool SerialLink::Fill(int limitMs)
         device_->Release();  // free the name for the device's return at once
     if (buffer_.size() > before)
         return true;
-    SetResult(device_->Gone() ? (error ? error : EIO) : Timeout);
+    if (!device_->Gone())
+        SetResult(Timeout);
+    else
+        SetResult(error ? error : backend::ErrorOf(backend::ErrorKind::Gone));
     return false;
 }
 
@@ -171,8 +180,11 @@ void SerialLink::PutText(const QByteArray& data)
     if (!Ready())
         return;
     std::size_t sent = 0;
-    if (const int err = device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), WriteLimitMs, &sent)) {
-        SetResult(err == ETIMEDOUT ? Timeout : err);
+    if (const backend::Error err = device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), WriteLimitMs, &sent)) {
+        if (err.Is(backend::ErrorKind::TimedOut))
+            SetResult(Timeout);
+        else
+            SetResult(err);
         return;
     }
     if (CheckLineErrors())
@@ -255,7 +267,7 @@ int SerialLink::PendingCount()
 
 bool PortPresent(const QString& name)
 {
-    int error = 0;
+    backend::Error error;
     const auto device = OpenNamedDevice(name, &error);
     if (!device)
         return false;

@@ -52,11 +52,15 @@ public:
     bool IsOpen() const { return device_ != nullptr; }
     int LastErrorCode() const { return lastErrorCode_; }
     QString LastErrorText() const { return lastErrorText_; }
+    // The system's error behind the last result; none when the result is OK
+    // or one of the link's own codes.
+    backend::Error LastSystemError() const { return lastSystemError_; }
 
     static QString TextForCode(int code);
 
 private:
     void SetResult(int code);
+    void SetResult(backend::Error error);
     bool Ready();  // sets 9994 and returns false when not open
     bool CheckLineErrors();  // sets a line-error code and returns false on new errors
     // Moves what the driver holds into the own buffer, waiting up to
@@ -68,6 +72,7 @@ private:
     std::optional<backend::LineErrorCounters> counters_;
     int lastErrorCode_ = 0;
     QString lastErrorText_ = QStringLiteral("OK");
+    backend::Error lastSystemError_;
 };
 
 // True when the device exists and can be opened exclusively at this moment.

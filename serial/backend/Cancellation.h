@@ -3,7 +3,7 @@
 // for someone who may stop waiting for it (a port taking back a device that
 // returned) runs under a CancelScope; the transports' waits on the way (a
 // name lookup, connecting, a server's replies) come in slices of at most
-// kCancelCheckMs and end with ECANCELED once its token asks them to stop.
+// kCancelCheckMs and end as cancelled once its token asks them to stop.
 #include <stop_token>
 
 namespace serial::backend {

@@ -3,16 +3,15 @@
 // by what happened, so that how an error is told lives in this one place.
 #include "serial/backend/SerialBackend.h"
 
-#include <cerrno>
 #include <memory>
 
 namespace serial::backend::inprocess {
 
-inline constexpr Error kAbsent = ENOENT;
-inline constexpr Error kBusy = EWOULDBLOCK;
-inline constexpr Error kGone = EIO;
-inline constexpr Error kClosed = EBADF;
-inline constexpr Error kSettingRefused = EINVAL;
+inline const Error kAbsent = ErrorOf(ErrorKind::Absent);
+inline const Error kBusy = ErrorOf(ErrorKind::Busy);
+inline const Error kGone = ErrorOf(ErrorKind::Gone);
+inline const Error kClosed = ErrorOf(ErrorKind::Closed);
+inline const Error kSettingRefused = ErrorOf(ErrorKind::Invalid);
 
 // An open that did not happen, for `why`.
 inline std::unique_ptr<Device> Refuse(Error why, Error* error)

@@ -131,7 +131,7 @@ public:
         *count = std::min(capacity, line_->input_.size());
         std::memcpy(buffer, line_->input_.data(), *count);
         line_->input_.erase(0, *count);
-        return 0;
+        return {};
     }
 
     bool Gone() const override
@@ -173,7 +173,7 @@ public:
         if (settings.baud <= 0 || settings.dataBits < 5 || settings.dataBits > 8)
             return kSettingRefused;
         line_->settings_ = settings;
-        return 0;
+        return {};
     }
 
     Error SetDtr(bool on) override { return SetLine(&LoopLine::dtr_, on); }
@@ -192,7 +192,7 @@ public:
         if (const Error err = Unusable())
             return err;
         *count = static_cast<int>(std::min<std::size_t>(line_->input_.size(), INT32_MAX));
-        return 0;
+        return {};
     }
 
     Error OutputQueueCount(int* count) override
@@ -209,7 +209,7 @@ public:
             return err;
         if (queue != Queue::Output)
             line_->input_.clear();
-        return 0;
+        return {};
     }
 
     Error WriteWithin(const char* data, std::size_t size, std::int64_t, std::size_t* sent) override
@@ -223,7 +223,7 @@ public:
         line_->input_.append(line_->answer_ ? line_->answer_(written, line_->settings_) : std::string(written));
         line_->changed_.notify_all();
         *sent = size;
-        return 0;
+        return {};
     }
 
     std::optional<LineErrorCounters> ReadLineErrorCounters() override { return std::nullopt; }
@@ -241,12 +241,12 @@ public:
         {
             std::lock_guard lock(line_->mutex_);
             if (released_)
-                return 0;
+                return {};
             if (dropModemLines && !GoneLocked())
                 line_->dtr_ = line_->rts_ = false;
         }
         Release();
-        return 0;
+        return {};
     }
 
 private:
@@ -257,7 +257,7 @@ private:
     {
         if (GoneLocked())
             return kGone;
-        return released_ ? kClosed : 0;
+        return released_ ? kClosed : Error{};
     }
 
     Error SetLine(bool LoopLine::*line, bool on)
@@ -266,7 +266,7 @@ private:
         if (const Error err = Unusable())
             return err;
         (*line_).*line = on;
-        return 0;
+        return {};
     }
 
     const std::shared_ptr<LoopLine> line_;
@@ -290,7 +290,7 @@ std::unique_ptr<Device> OpenLoopDevice(const std::string& name, Error* error)
         line->woken_ = false;
         departures = line->departures_;
     }
-    *error = 0;
+    *error = {};
     return std::make_unique<LoopDevice>(std::move(line), departures);
 }
 

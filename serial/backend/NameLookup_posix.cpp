@@ -1,6 +1,6 @@
-#include "serial/backend/NameLookup.h"
+#include "serial/backend/NameLookup_posix.h"
 #include "serial/backend/Cancellation.h"
-#include "serial/backend/NameResolverForTests.h"
+#include "serial/backend/NameResolverForTests_posix.h"
 
 #include <algorithm>
 #include <atomic>

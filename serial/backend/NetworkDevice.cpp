@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -122,7 +121,7 @@ public:
     Error Start(Clock::time_point deadline)
     {
         if (!Telnet())
-            return 0;
+            return {};
         r::Bytes opening;
         {
             std::lock_guard lock(readMutex_);
@@ -137,7 +136,7 @@ public:
         {
             std::lock_guard lock(readMutex_);
             if (codec_.Local(r::telnet::kOptionComPort) != r::OptionState::On)
-                return EPROTONOSUPPORT;
+                return ErrorOf(ErrorKind::Unsupported);
         }
         r::Bytes masks = r::SetModemStateMask(0xFF);
         Append(masks, r::SetLineStateMask(r::kLineBreak | r::kLineFraming | r::kLineParity | r::kLineOverrun));
@@ -152,15 +151,15 @@ public:
         std::lock_guard lock(readMutex_);
         const auto answered = [this](r::Command c) { return codec_.Replies(c) > 0; };
         if (std::none_of(kLineCommands.begin(), kLineCommands.end(), answered))
-            return ETIMEDOUT;
+            return ErrorOf(ErrorKind::TimedOut);
         found_ = codec_.Settings();
-        return 0;
+        return {};
     }
 
     Error Read(char* buffer, std::size_t capacity, std::size_t* count) override
     {
         *count = 0;
-        Error err = 0;
+        Error err;
         {
             std::lock_guard lock(readMutex_);
             if (pending_.empty())
@@ -173,7 +172,7 @@ public:
                 gone_ = true;
         }
         SendAnswersIfFree();
-        return *count > 0 ? 0 : err;
+        return *count > 0 ? Error{} : err;
     }
 
     // Gone once Read has said so: the end of the connection may be seen
@@ -222,9 +221,9 @@ public:
     Error Configure(const LineSettings& s) override
     {
         if (s.baud <= 0)
-            return EINVAL;
+            return ErrorOf(ErrorKind::Invalid);
         if (!Telnet())
-            return 0;
+            return {};
         const auto dataBits = static_cast<std::uint8_t>(s.dataBits >= 5 && s.dataBits <= 8 ? s.dataBits : 8);
         const auto request = [&](r::Command c) {
             switch (c) {
@@ -254,7 +253,7 @@ public:
         const bool asAsked = RateAccepted(s.baud, got.baudRate.value_or(0)) && got.dataSize == dataBits &&
                              got.parity == WireParity(s.parity) && got.stopSize == WireStopSize(s.stopBits) &&
                              got.flowControl == WireFlow(s);
-        return asAsked ? 0 : EINVAL;
+        return asAsked ? Error{} : ErrorOf(ErrorKind::Invalid);
     }
 
     Error SetDtr(bool on) override { return Control(on ? r::Control::DtrOn : r::Control::DtrOff); }
@@ -296,7 +295,7 @@ public:
     Error Discard(Queue queue) override
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestLimitMs);
-        Error err = 0;
+        Error err;
         if (Telnet()) {
             const r::Purge purge = queue == Queue::Input    ? r::Purge::Receive
                                    : queue == Queue::Output ? r::Purge::Transmit
@@ -318,27 +317,27 @@ public:
             r::AppendEscaped(wire, {reinterpret_cast<const std::uint8_t*>(data), size});
             // The server asked for a pause (FLOWCONTROL-SUSPEND).
             if (!WaitUntil([this] { return !codec_.SendingSuspended(); }, deadline))
-                return ETIMEDOUT;
+                return ErrorOf(ErrorKind::TimedOut);
         } else {
             wire.assign(data, data + size);
         }
         std::size_t wireSent = 0;
-        Error err = 0;
+        Error err;
         {
             std::lock_guard lock(sendMutex_);
             SendAnswersLocked(deadline);
             err = connection_->SendUntil(wire.data(), wire.size(), deadline, &wireSent);
-            if (err == ETIMEDOUT && Telnet())
+            if (err.Is(ErrorKind::TimedOut) && Telnet())
                 wireSent += CompleteEscape(wire, wireSent);
         }
         // Taken by the socket is not yet sent: wait until the server has
         // acknowledged it all, within the same limit.
-        while (err == 0) {
+        while (!err) {
             int unsent = 0;
-            if (connection_->Unsent(&unsent) != 0 || unsent <= 0)
+            if (connection_->Unsent(&unsent) || unsent <= 0)
                 break;
             if (Clock::now() >= deadline) {
-                err = ETIMEDOUT;
+                err = ErrorOf(ErrorKind::TimedOut);
                 wireSent -= std::min<std::size_t>(wireSent, static_cast<std::size_t>(unsent));
                 break;
             }
@@ -369,8 +368,8 @@ public:
     Error Close(bool dropModemLines) override
     {
         if (!claim_)
-            return 0;
-        Error err = 0;
+            return {};
+        Error err;
         if (!connection_->Gone() && Telnet()) {
             const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestLimitMs);
             r::Bytes requests = r::PurgeData(r::Purge::Both);
@@ -408,7 +407,7 @@ private:
             *read = got;
         if (got == 0) {
             commandTurns_ = 0;  // the socket is empty: no flood
-            return 0;
+            return {};
         }
         const std::size_t before = pending_.size();
         if (Telnet()) {
@@ -423,7 +422,7 @@ private:
         }
         commandTurns_ = pending_.size() > before ? 0 : commandTurns_ + 1;
         lastTurn_ = Clock::now();
-        return 0;
+        return {};
     }
 
     // Reads and drops what came, a turn at a time, until the socket is
@@ -459,21 +458,21 @@ private:
             {
                 std::lock_guard lock(readMutex_);
                 if (done())
-                    return 0;
+                    return {};
                 const std::size_t before = pending_.size();
                 if (const Error err = PumpTurnLocked(raw_.size()))
                     return err;
                 if (done())
-                    return 0;
+                    return {};
                 woke = pending_.size() > before;
             }
             if (woke)
                 connection_->Wake();
             SendAnswersIfFree();
             if (CancelRequested())
-                return ECANCELED;
+                return ErrorOf(ErrorKind::Cancelled);
             if (Clock::now() >= deadline)
-                return ETIMEDOUT;
+                return ErrorOf(ErrorKind::TimedOut);
             connection_->WaitInput(std::min(RemainingMs(deadline), kCancelCheckMs));
         }
     }
@@ -481,7 +480,7 @@ private:
     template <typename Done>
     bool WaitUntil(Done done, Clock::time_point deadline)
     {
-        return AwaitRead(done, deadline) == 0;
+        return !AwaitRead(done, deadline);
     }
 
     // Sends one request per command, built by `request`, and waits until
@@ -514,7 +513,7 @@ private:
     Error Control(r::Control control)
     {
         if (!Telnet())
-            return 0;
+            return {};
         return Send(r::SetControl(control), Clock::now() + std::chrono::milliseconds(kRequestLimitMs));
     }
 
@@ -607,7 +606,7 @@ std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error)
 {
     const auto parsed = ParseNetworkName(name);
     if (!parsed) {
-        *error = ENOENT;
+        *error = ErrorOf(ErrorKind::Absent);
         return nullptr;
     }
     // Claimed twice: by the name, so the same spelling is refused before it
@@ -615,7 +614,7 @@ std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error)
     // spelling of that server port (localhost, 127.0.0.1) is refused too.
     auto claim = NetworkClaim::Take("name " + parsed->Key());
     if (!claim) {
-        *error = EWOULDBLOCK;
+        *error = ErrorOf(ErrorKind::Busy);
         return nullptr;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kNetworkOpenLimitMs);
@@ -625,12 +624,12 @@ std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error)
     const std::string peer = connection->PeerKey();  // empty only for a connection already reset
     auto peerClaim = peer.empty() ? nullptr : NetworkClaim::Take("peer " + peer);
     if (!peer.empty() && !peerClaim) {
-        *error = EWOULDBLOCK;
+        *error = ErrorOf(ErrorKind::Busy);
         return nullptr;
     }
     auto device = std::make_unique<NetworkDevice>(*parsed, std::move(claim), std::move(peerClaim),
                                                   std::move(connection));
-    if ((*error = device->Start(deadline)) != 0) {
+    if ((*error = device->Start(deadline))) {
         device->Release();
         return nullptr;
     }

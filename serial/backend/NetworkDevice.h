@@ -10,11 +10,11 @@ namespace serial::backend {
 // Connecting and the opening negotiation together end within this.
 inline constexpr int kNetworkOpenLimitMs = 3000;
 
-// Opens a network port name (see NetworkName.h). Fails with ENOENT for a
-// malformed name, EWOULDBLOCK when this program holds the same server port
-// already, ETIMEDOUT when the limit passed or an rfc2217:// server answered
-// none of the questions about its line within 2 s, EPROTONOSUPPORT when an
-// rfc2217:// server refuses the COM-PORT-OPTION, ECANCELED when cancelled
+// Opens a network port name (see NetworkName.h). Fails with Absent for a
+// malformed name, Busy when this program holds the same server port
+// already, TimedOut when the limit passed or an rfc2217:// server answered
+// none of the questions about its line within 2 s, Unsupported when an
+// rfc2217:// server refuses the COM-PORT-OPTION, Cancelled when cancelled
 // (Cancellation.h), or the system's error of the connection.
 std::unique_ptr<Device> OpenNetworkDevice(const std::string& name, Error* error);
 

@@ -34,12 +34,12 @@ Error ReadWhole(const std::string& path, std::string* bytes)
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return errno ? errno : kAbsent;
+        return errno ? SystemError(errno) : kAbsent;
     char chunk[65536];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes->append(chunk, n);
-    const Error err = std::ferror(file) ? (errno ? errno : kAbsent) : 0;
+    const Error err = std::ferror(file) ? (errno ? SystemError(errno) : kAbsent) : Error{};
     std::fclose(file);
     return err;
 }
@@ -58,7 +58,7 @@ public:
         *count = std::min(capacity, released_ - read_);
         std::memcpy(buffer, bytes_.data() + read_, *count);
         read_ += *count;
-        return 0;
+        return {};
     }
 
     bool Gone() const override { return false; }
@@ -106,7 +106,7 @@ public:
         if (!started_)
             last_ = Clock::now();
         started_ = true;
-        return 0;
+        return {};
     }
 
     Error SetDtr(bool) override { return Usable(); }
@@ -121,7 +121,7 @@ public:
             return kClosed;
         Advance();
         *count = static_cast<int>(std::min<std::size_t>(released_ - read_, INT32_MAX));
-        return 0;
+        return {};
     }
 
     Error OutputQueueCount(int* count) override
@@ -139,7 +139,7 @@ public:
             Advance();
             read_ = released_;
         }
-        return 0;
+        return {};
     }
 
     Error WriteWithin(const char*, std::size_t size, std::int64_t, std::size_t* sent) override
@@ -148,7 +148,7 @@ public:
         if (const Error err = Usable())
             return err;
         *sent = size;  // taken and dropped: a recording does not listen
-        return 0;
+        return {};
     }
 
     std::optional<LineErrorCounters> ReadLineErrorCounters() override { return std::nullopt; }
@@ -162,14 +162,14 @@ public:
     Error Close(bool) override
     {
         Release();
-        return 0;
+        return {};
     }
 
 private:
     Error Usable()
     {
         std::lock_guard lock(mutex_);
-        return closed_ ? kClosed : 0;
+        return closed_ ? kClosed : Error{};
     }
 
     // Releases what the line has carried since the last look.
@@ -231,7 +231,7 @@ std::unique_ptr<Device> OpenReplayDevice(const std::string& name, Error* error)
     std::string bytes;
     if (const Error err = ReadWhole(PathOf(name), &bytes))
         return Refuse(err, error);
-    *error = 0;
+    *error = {};
     return std::make_unique<ReplayDevice>(std::move(bytes));
 }
 

@@ -5,8 +5,10 @@
 // modem lines, queues, reading, waiting and writing. Its types are the C++
 // standard library's only, so a backend builds and is tested on its own.
 //
-// Error convention: every call that can fail returns an Error, 0 for success
-// or the system's error number of the call that failed (errno here).
+// Error convention: every call that can fail returns an Error: what happened,
+// which the program tests, and the system's own number for it, which is what
+// every text shows. Error{} is success. Only the platform's files know the
+// numbers (ErrorNumbers_<platform>.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,37 @@
 
 namespace serial::backend {
 
-using Error = int;
+// What happened.
+enum class ErrorKind {
+    None,
+    Absent,        // nothing there by that name, or nothing usable as a port
+    Busy,          // held by another open or another program
+    NotATerminal,  // opens, but is no serial line
+    TimedOut,      // the limit passed first
+    Gone,          // the device or the connection went away
+    Closed,        // used after it was closed
+    Denied,        // the system does not allow it
+    Refused,       // the server refused the connection
+    Unreachable,   // the host is not found, or there is no way to it
+    Unsupported,   // the other side lacks what a port needs
+    Invalid,       // a value the device does not take, or does not hold as asked
+    Cancelled,     // another thread called it off
+    Failed,        // anything else the system reports
+};
+
+struct Error {
+    ErrorKind kind = ErrorKind::None;
+    int code = 0;  // the system's number, as texts show it
+    explicit operator bool() const { return kind != ErrorKind::None; }
+    bool Is(ErrorKind what) const { return kind == what; }
+    bool operator==(const Error&) const = default;
+};
+
+// The error the system's number `code` stands for; 0 is success.
+Error SystemError(int code);
+// An error the program finds itself (not a system call), numbered as the
+// system numbers that kind of error, so its texts read like the system's.
+Error ErrorOf(ErrorKind kind);
 
 enum class Parity { None, Odd, Even, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };
@@ -74,7 +106,7 @@ public:
 
     // The line exactly as given, raw. What the driver (or server) then
     // holds is read back: a rate rounded beyond RateAccepted, or data bits,
-    // parity, stop bits or flow control other than asked, is EINVAL.
+    // parity, stop bits or flow control other than asked, is Invalid.
     virtual Error Configure(const LineSettings& settings) = 0;
     virtual Error SetDtr(bool on) = 0;
     virtual Error SetRts(bool on) = 0;
@@ -85,7 +117,7 @@ public:
     virtual Error Discard(Queue queue) = 0;
     // Writes all of data and waits until the driver's output queue is empty,
     // within limitMs (negative: no limit). On time-out what has not left is
-    // discarded, so it never goes out later: ETIMEDOUT, *sent what left.
+    // discarded, so it never goes out later: TimedOut, *sent what left.
     virtual Error WriteWithin(const char* data, std::size_t size, std::int64_t limitMs, std::size_t* sent) = 0;
     // Nothing when the driver keeps no counters (pseudo-terminals, some USB).
     virtual std::optional<LineErrorCounters> ReadLineErrorCounters() = 0;
@@ -95,16 +127,16 @@ public:
     virtual void Release() = 0;
     // Discards both queues, optionally drops DTR and RTS, gives the line its
     // settings from before the open back and lets go of the device. Returns
-    // 0 or the error of the failed discard.
+    // success or the error of the failed discard.
     virtual Error Close(bool dropModemLines) = 0;
 };
 
 // Opens `path` exclusively and puts the line raw at the rate it has, before
 // anything is read. The transport is chosen by the name's scheme
 // (Transports.h); a name without one goes to the platform's devices.
-// Refused as absent (ENOENT): what is not a terminal device, the system
-// console; busy (EAGAIN): a port held by another open, another program's
-// exclusive use or a live lock file.
+// Refused as Absent: what is not there, the system console; NotATerminal:
+// what is no terminal device; Busy: a port held by another open, another
+// program's exclusive use or a live lock file.
 std::unique_ptr<Device> OpenDevice(const std::string& path, Error* error);
 
 // A port this program can use, by what `path` leads to now: a terminal
@@ -118,7 +150,7 @@ bool IsLocalSerialDevice(const std::string& path);
 // True when `path` leads to a device the system uses as its console.
 bool IsSystemConsole(const std::string& path);
 
-// The system's text for an error number.
+// The system's text for an error.
 std::string SystemErrorText(Error error);
 
 }  // namespace serial::backend

@@ -32,10 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Error Errno(int result) { return result < 0 ? errno : 0; }
+Error Errno(int result) { return result < 0 ? SystemError(errno) : Error{}; }
 
 // A pseudo-terminal or a driver without modem control answers these.
-bool IsNotSupported(Error error) { return error == ENOTTY || error == EINVAL; }
+bool IsNotSupported(Error error) { return error.code == ENOTTY || error.code == EINVAL; }
 
 std::mutex filesMutex;
 SystemFiles files;
@@ -287,10 +287,10 @@ public:
     Error Start()
     {
         if (wake_.Failure())
-            return wake_.Failure();
+            return SystemError(wake_.Failure());
         struct termios2 found {};
         if (ioctl(fd_, TCGETS2, &found) < 0)
-            return errno;
+            return SystemError(errno);
         saved_ = found;
         LineSettings raw;
         raw.baud = static_cast<int>(found.c_ospeed);
@@ -305,20 +305,20 @@ public:
         if (gone_)
             return goneError_;
         if (fd_ < 0)
-            return EBADF;
+            return SystemError(EBADF);
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, capacity);
             if (n > 0) {
                 *count = static_cast<std::size_t>(n);
-                return 0;
+                return {};
             }
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno != EAGAIN)
-                return MarkGone(errno);
+                return MarkGone(SystemError(errno));
             if (n == 0 && HungUp())
-                return MarkGone(EIO);
-            return 0;
+                return MarkGone(SystemError(EIO));
+            return {};
         }
     }
 
@@ -341,18 +341,18 @@ public:
     Error Configure(const LineSettings& s) override
     {
         if (s.baud <= 0)
-            return EINVAL;
+            return SystemError(EINVAL);
         struct termios2 tio {};
         if (ioctl(fd_, TCGETS2, &tio) < 0)
-            return errno;
+            return SystemError(errno);
         MakeRaw(tio, s);
         if (ioctl(fd_, TCSETS2, &tio) < 0)
-            return errno;
+            return SystemError(errno);
         // Drivers round or refuse some settings silently: read them back.
         struct termios2 back {};
         if (ioctl(fd_, TCGETS2, &back) < 0)
-            return errno;
-        return LineAsAsked(tio, back, pseudoTerminal_) ? 0 : EINVAL;
+            return SystemError(errno);
+        return LineAsAsked(tio, back, pseudoTerminal_) ? Error{} : SystemError(EINVAL);
     }
 
     Error SetDtr(bool on) override { return SetModemBit(TIOCM_DTR, on); }
@@ -388,7 +388,7 @@ public:
     {
         *sent = 0;
         if (fd_ < 0)
-            return gone_ ? goneError_ : EBADF;
+            return gone_ ? goneError_ : SystemError(EBADF);
         const auto deadline = limitMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(limitMs);
         std::size_t written = 0;
         while (written < size) {
@@ -400,7 +400,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno != EAGAIN)
-                return errno;
+                return SystemError(errno);
             if (Clock::now() >= deadline)
                 return GiveUp(written, sent);
             pollfd p{fd_, POLLOUT, 0};
@@ -410,14 +410,14 @@ public:
         // driver, and they must not leave after the limit.
         for (;;) {
             int waiting = 0;
-            if (OutputQueueCount(&waiting) != 0 || waiting <= 0)
+            if (OutputQueueCount(&waiting) || waiting <= 0)
                 break;
             if (Clock::now() >= deadline)
                 return GiveUp(written, sent);
             ::poll(nullptr, 0, std::min(RemainingMs(deadline), 5));
         }
         *sent = written;
-        return 0;
+        return {};
     }
 
     std::optional<LineErrorCounters> ReadLineErrorCounters() override
@@ -443,10 +443,10 @@ public:
     Error Close(bool dropModemLines) override
     {
         if (fd_ < 0)
-            return 0;
+            return {};
         // Flush first: a close with output held back by flow control would
         // otherwise wait for the driver's closing delay.
-        const Error err = gone_ ? 0 : Discard(Queue::Both);
+        const Error err = gone_ ? Error{} : Discard(Queue::Both);
         if (!gone_) {
             if (dropModemLines) {
                 SetRts(false);
@@ -463,7 +463,7 @@ private:
     Error SetModemBit(int bit, bool on)
     {
         const Error err = Errno(ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit));
-        return IsNotSupported(err) ? 0 : err;
+        return IsNotSupported(err) ? Error{} : err;
     }
 
     bool HungUp() const
@@ -485,7 +485,7 @@ private:
         OutputQueueCount(&waiting);
         Discard(Queue::Output);
         *sent = written - std::min<std::size_t>(written, static_cast<std::size_t>(std::max(waiting, 0)));
-        return ETIMEDOUT;
+        return SystemError(ETIMEDOUT);
     }
 
     int fd_;
@@ -493,7 +493,7 @@ private:
     std::optional<struct termios2> saved_;
     const bool pseudoTerminal_;
     std::atomic<bool> gone_{false};
-    Error goneError_ = 0;
+    Error goneError_;
 };
 
 }  // namespace
@@ -524,24 +524,24 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
     // releases a FIFO's blocked writer or arms a watchdog.
     const auto before = StatOf(path);
     if (!before) {
-        *error = ENOENT;
+        *error = SystemError(ENOENT);
         return nullptr;
     }
     if (IsConsoleNumber(f, before->st_rdev) && S_ISCHR(before->st_mode)) {
-        *error = ENOENT;
+        *error = SystemError(ENOENT);
         return nullptr;
     }
     if (!S_ISCHR(before->st_mode) || !IsTerminalNumber(f, before->st_rdev)) {
-        *error = ENOTTY;
+        *error = SystemError(ENOTTY);
         return nullptr;
     }
     if (HeldByLockFile(f, path)) {
-        *error = EWOULDBLOCK;
+        *error = SystemError(EWOULDBLOCK);
         return nullptr;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = errno;
+        *error = SystemError(errno);
         return nullptr;
     }
     auto fail = [&](Error err) -> std::unique_ptr<Device> {
@@ -552,24 +552,24 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
     // The name may have been pointed elsewhere meanwhile: only what was checked is used.
     struct stat opened {};
     if (::fstat(fd, &opened) < 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != before->st_rdev)
-        return fail(ENOENT);
+        return fail(SystemError(ENOENT));
     if (!::isatty(fd))
-        return fail(ENOTTY);
+        return fail(SystemError(ENOTTY));
     // flock holds against our own other opens and other lockers, even for root.
     if (::flock(fd, LOCK_EX | LOCK_NB) < 0)
-        return fail(errno);
+        return fail(SystemError(errno));
     int exclusive = 0;
     if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
-        return fail(EBUSY);
+        return fail(SystemError(EBUSY));
     if (ioctl(fd, TIOCEXCL) < 0)
-        return fail(errno);
+        return fail(SystemError(errno));
     auto device = std::make_unique<PosixDevice>(fd, IsPseudoTerminalNumber(::major(opened.st_rdev)));
     if (const Error err = device->Start()) {
         device->Release();
         *error = err;
         return nullptr;
     }
-    *error = 0;
+    *error = {};
     return device;
 }
 

@@ -2,7 +2,7 @@
 
 #include "serial/backend/Cancellation.h"
 #include "serial/backend/Deadline.h"
-#include "serial/backend/NameLookup.h"
+#include "serial/backend/NameLookup_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,17 +149,20 @@ int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::tim
 }  // namespace
 
 std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, std::uint16_t port, int limitMs,
-                                                      int* error)
+                                                      Error* error)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     std::vector<SocketAddress> addresses;
-    if ((*error = LookUpAddresses(host, port, deadline, &addresses)) != 0)
+    if ((*error = SystemError(LookUpAddresses(host, port, deadline, &addresses))))
         return nullptr;
-    const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, error);
-    if (fd < 0)
+    int failure = 0;
+    const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, &failure);
+    if (fd < 0) {
+        *error = SystemError(failure);
         return nullptr;
+    }
     std::unique_ptr<TcpConnection> connection(new TcpConnection(fd));
-    if ((*error = connection->wake_.Failure()) != 0)
+    if ((*error = SystemError(connection->wake_.Failure())))
         return nullptr;
     return connection;
 }
@@ -168,42 +171,42 @@ TcpConnection::TcpConnection(int fd) : fd_(fd) {}
 
 TcpConnection::~TcpConnection() { Close(); }
 
-int TcpConnection::MarkGone(int error)
+Error TcpConnection::MarkGone(Error error)
 {
     goneError_ = error;
     gone_ = true;
     return error;
 }
 
-int TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
+Error TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
 {
     *count = 0;
     if (gone_)
         return goneError_;
     if (fd_ < 0)
-        return EBADF;
+        return SystemError(EBADF);
     for (;;) {
         const ssize_t n = ::recv(fd_, buffer, capacity, 0);
         if (n > 0) {
             *count = static_cast<std::size_t>(n);
-            return 0;
+            return {};
         }
         if (n == 0)
-            return capacity == 0 ? 0 : MarkGone(EIO);
+            return capacity == 0 ? Error{} : MarkGone(SystemError(EIO));
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN ? 0 : MarkGone(EIO);
+        return errno == EAGAIN ? Error{} : MarkGone(SystemError(EIO));
     }
 }
 
-int TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock::time_point deadline,
+Error TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock::time_point deadline,
                              std::size_t* sent)
 {
     *sent = 0;
     if (gone_)
         return goneError_;
     if (fd_ < 0)
-        return EBADF;
+        return SystemError(EBADF);
     while (*sent < size) {
         const ssize_t n = ::send(fd_, data + *sent, size - *sent, MSG_NOSIGNAL);
         if (n > 0) {
@@ -213,12 +216,12 @@ int TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock::
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return MarkGone(EIO);
+            return MarkGone(SystemError(EIO));
         if (Clock::now() >= deadline)
-            return ETIMEDOUT;
+            return SystemError(ETIMEDOUT);
         PollOne(fd_, POLLOUT, std::min(RemainingMs(deadline), 50));
     }
-    return 0;
+    return {};
 }
 
 TcpConnection::Ready TcpConnection::Wait(int limitMs, bool wantInput)
@@ -234,16 +237,16 @@ bool TcpConnection::WaitInput(int limitMs) const
     return fd_ >= 0 && PollOne(fd_, POLLIN, std::max(limitMs, 0)) > 0;
 }
 
-int TcpConnection::Unsent(int* count) const
+Error TcpConnection::Unsent(int* count) const
 {
     *count = 0;
-    return fd_ < 0 ? EBADF : ::ioctl(fd_, SIOCOUTQ, count) < 0 ? errno : 0;
+    return SystemError(fd_ < 0 ? EBADF : ::ioctl(fd_, SIOCOUTQ, count) < 0 ? errno : 0);
 }
 
-int TcpConnection::Unread(int* count) const
+Error TcpConnection::Unread(int* count) const
 {
     *count = 0;
-    return fd_ < 0 ? EBADF : ::ioctl(fd_, FIONREAD, count) < 0 ? errno : 0;
+    return SystemError(fd_ < 0 ? EBADF : ::ioctl(fd_, FIONREAD, count) < 0 ? errno : 0);
 }
 
 std::string TcpConnection::PeerKey() const

@@ -45,9 +45,9 @@ protected:
 TEST_F(NameLookup, OpensOfANameThatNeverAnswersLeaveOneLookupBehind)
 {
     for (int i = 0; i < 20; ++i) {
-        int error = 0;
+        serial::backend::Error error;
         EXPECT_FALSE(TcpConnection::Connect("silent.test", 4001, 20, &error));
-        EXPECT_EQ(error, ETIMEDOUT);
+        EXPECT_EQ(error.code, ETIMEDOUT);
     }
     EXPECT_LE(ThreadCount(), threadsBefore + 1);
     EXPECT_EQ(names.Calls(), 1);
@@ -58,9 +58,9 @@ TEST_F(NameLookup, ALaterOpenOfTheSameNameTakesTheAnswerOfTheLookupInFlight)
     nettest::LoopbackListener listener;
     ASSERT_NE(listener.Port(), 0);
     auto open = [&] {
-        int error = 0;
+        serial::backend::Error error;
         auto connection = TcpConnection::Connect("late.test", listener.Port(), 20000, &error);
-        return connection ? 0 : error;
+        return connection ? 0 : error.code;
     };
     auto first = std::async(std::launch::async, open);
     while (names.Calls() == 0)
@@ -76,13 +76,13 @@ TEST_F(NameLookup, ALaterOpenOfTheSameNameTakesTheAnswerOfTheLookupInFlight)
 TEST_F(NameLookup, ANameWhoseLookupsTimeOutIsAskedAgainOnlyAfterABackOff)
 {
     names.Answer(EAI_AGAIN);
-    int error = 0;
+    serial::backend::Error error;
     EXPECT_FALSE(TcpConnection::Connect("timing-out.test", 4001, 3000, &error));
-    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_EQ(error.code, ETIMEDOUT);
     for (int i = 0; i < 10; ++i) {
         const auto start = Clock::now();
         EXPECT_FALSE(TcpConnection::Connect("timing-out.test", 4001, 3000, &error));
-        EXPECT_EQ(error, ETIMEDOUT);
+        EXPECT_EQ(error.code, ETIMEDOUT);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "in the back-off an open fails at once";
     }
     EXPECT_LE(names.Calls(), 2) << "one lookup, another if the back-off ended meanwhile";

@@ -72,10 +72,10 @@ protected:
 
     std::unique_ptr<Device> Open(const std::string& name)
     {
-        Error error = -1;
+        Error error{ErrorKind::Failed, -1};
         auto device = OpenDevice(name, &error);
         EXPECT_TRUE(device) << name << ": " << SystemErrorText(error);
-        EXPECT_EQ(error, device ? 0 : error);
+        EXPECT_EQ(error.code, device ? 0 : error.code);
         return device;
     }
 
@@ -105,10 +105,10 @@ TEST_F(NetworkDeviceTest, LineSettingsReachTheDevice)
         s.baud = c.baud;
         s.stopBits = c.stopBits;
         // Configure returns once the server confirmed: the device has it then.
-        EXPECT_EQ(device->Configure(s), 0) << c.baud;
+        EXPECT_EQ(device->Configure(s).code, 0) << c.baud;
         EXPECT_EQ(rfc2217Device_.CurrentLine(), c.expected) << c.baud;
     }
-    EXPECT_EQ(device->Close(true), 0);
+    EXPECT_EQ(device->Close(true).code, 0);
 }
 
 TEST_F(NetworkDeviceTest, EveryByteValuePassesBothWays)
@@ -118,15 +118,15 @@ TEST_F(NetworkDeviceTest, EveryByteValuePassesBothWays)
         ASSERT_TRUE(device);
         LineSettings s;
         s.baud = 2400;
-        EXPECT_EQ(device->Configure(s), 0) << name << ": raw TCP takes settings without complaint";
+        EXPECT_EQ(device->Configure(s).code, 0) << name << ": raw TCP takes settings without complaint";
         const QByteArray sent = EveryByteValue();
         std::size_t written = 0;
-        EXPECT_EQ(device->WriteWithin(sent.constData(), std::size_t(sent.size()), 2000, &written), 0) << name;
+        EXPECT_EQ(device->WriteWithin(sent.constData(), std::size_t(sent.size()), 2000, &written).code, 0) << name;
         EXPECT_EQ(written, std::size_t(sent.size())) << name;
         EXPECT_EQ(ReadUntil(*device, int(sent.size()), kWaitMs), sent) << name;
         devsim::Device& simulated = name == rfc2217Name_ ? rfc2217Device_ : rawDevice_;
         EXPECT_EQ(simulated.Received(), sent) << name;
-        EXPECT_EQ(device->Close(true), 0) << name;
+        EXPECT_EQ(device->Close(true).code, 0) << name;
     }
 }
 
@@ -135,11 +135,11 @@ TEST_F(NetworkDeviceTest, ControlLinesComeBackAsModemLines)
     auto device = Open(rfc2217Name_);
     ASSERT_TRUE(device);
     // The fixture's loopback wiring: RTS drives CTS, DTR drives DSR and DCD.
-    EXPECT_EQ(device->SetRts(true), 0);
-    EXPECT_EQ(device->SetDtr(true), 0);
+    EXPECT_EQ(device->SetRts(true).code, 0);
+    EXPECT_EQ(device->SetDtr(true).code, 0);
     const ModemLines all{true, true, true, false};
     EXPECT_TRUE(WaitUntil([&] { return device->ReadModemLines() == all; }, kWaitMs));
-    EXPECT_EQ(device->SetRts(false), 0);
+    EXPECT_EQ(device->SetRts(false).code, 0);
     const ModemLines noCts{false, true, true, false};
     EXPECT_TRUE(WaitUntil([&] { return device->ReadModemLines() == noCts; }, kWaitMs));
 }
@@ -148,23 +148,26 @@ TEST_F(NetworkDeviceTest, ASecondOpenOfTheSamePortIsBusyUntilTheFirstCloses)
 {
     auto first = Open(rfc2217Name_);
     ASSERT_TRUE(first);
-    Error error = 0;
+    Error error;
     const std::string sameServerPort = "tcp" + rfc2217Name_.substr(rfc2217Name_.find("://"));
     EXPECT_FALSE(OpenDevice(sameServerPort, &error));
-    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_EQ(error.code, EWOULDBLOCK);
+    EXPECT_EQ(error.kind, ErrorKind::Busy);
     EXPECT_TRUE(Open(tcpName_)) << "another server port is free";
-    EXPECT_EQ(first->Close(true), 0);
+    EXPECT_EQ(first->Close(true).code, 0);
     EXPECT_TRUE(Open(rfc2217Name_));
 }
 
 TEST_F(NetworkDeviceTest, AClosedServerPortFailsToOpenWithTheSystemsError)
 {
     server_->Kill();
-    Error error = 0;
+    Error error;
     EXPECT_FALSE(OpenDevice(rfc2217Name_, &error));
-    EXPECT_EQ(error, ECONNREFUSED);
+    EXPECT_EQ(error.code, ECONNREFUSED);
+    EXPECT_EQ(error.kind, ErrorKind::Refused);
     EXPECT_FALSE(OpenDevice("rfc2217://127.0.0.1:0", &error));
-    EXPECT_EQ(error, ENOENT) << "a malformed name is absent";
+    EXPECT_EQ(error.code, ENOENT) << "a malformed name is absent";
+    EXPECT_EQ(error.kind, ErrorKind::Absent);
 }
 
 TEST_F(NetworkDeviceTest, AServerThatDiesIsADeviceGone)
@@ -178,7 +181,7 @@ TEST_F(NetworkDeviceTest, AServerThatDiesIsADeviceGone)
     EXPECT_TRUE(device->Gone());
     char chunk[16];
     std::size_t n = 0;
-    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n), EIO);
+    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n).code, EIO);
     EXPECT_EQ(device->WaitReadable(0), WaitResult::Gone);
     device->Release();
 }
@@ -189,7 +192,7 @@ TEST_F(NetworkDeviceTest, TheEndSeenOutsideReadStillComesAfterTheDataBeforeIt)
     ASSERT_TRUE(device);
     rfc2217Device_.Send(QByteArray(100, 'd'));
     int waiting = 0;
-    ASSERT_TRUE(WaitUntil([&] { return device->InputQueueCount(&waiting) == 0 && waiting >= 100; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !device->InputQueueCount(&waiting) && waiting >= 100; }, kWaitMs));
     server_->Kill();
     // The modem-line poll reads the socket too: it takes the data and then
     // meets the end of the connection, before the reader has run.
@@ -201,10 +204,10 @@ TEST_F(NetworkDeviceTest, TheEndSeenOutsideReadStillComesAfterTheDataBeforeIt)
     EXPECT_EQ(device->WaitReadable(0), WaitResult::Readable);
     char chunk[256];
     std::size_t n = 0;
-    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n), 0);
+    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n).code, 0);
     EXPECT_EQ(QByteArray(chunk, qsizetype(n)), QByteArray(100, 'd'));
     EXPECT_EQ(device->WaitReadable(0), WaitResult::Readable) << "the end is for Read to report";
-    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n), EIO);
+    EXPECT_EQ(device->Read(chunk, sizeof chunk, &n).code, EIO);
     EXPECT_EQ(n, 0u);
     EXPECT_TRUE(device->Gone());
     EXPECT_EQ(device->WaitReadable(0), WaitResult::Gone);

@@ -51,7 +51,7 @@ TEST(ServerSettings, ConfigureFailsUnlessTheServerConfirmsTheLineAsAsked)
     const struct {
         const char* name;
         Rfc2217ReplyServer::Answer answer;
-        Error expected;
+        int expected;
     } cases[] = {
         {"as asked", Rfc2217ReplyServer::Confirming, 0},
         {"rate rounded by 1 %", ConfirmingBut(r::Command::SetBaudRate, {0x00, 0x00, 0x25, 0xE0}), 0},  // 9696
@@ -65,25 +65,25 @@ TEST(ServerSettings, ConfigureFailsUnlessTheServerConfirmsTheLineAsAsked)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rfc2217ReplyServer server(c.answer);
-        Error error = -1;
+        Error error{ErrorKind::Failed, -1};
         const auto device = OpenNetworkDevice(server.Name(), &error);
         ASSERT_TRUE(device) << SystemErrorText(error);
         LineSettings asked;  // 9600 8N1 without flow control
         asked.baud = 9600;
-        EXPECT_EQ(device->Configure(asked), c.expected);
+        EXPECT_EQ(device->Configure(asked).code, c.expected);
     }
 }
 
 TEST(ServerSettings, AServerThatAnswersNoQuestionIsAPortThatDoesNotAnswer)
 {
     Rfc2217ReplyServer server(Rfc2217ReplyServer::Silent);
-    Error error = 0;
+    Error error;
     QElapsedTimer timer;
     timer.start();
     const auto device = OpenNetworkDevice(server.Name(), &error);
     EXPECT_LT(timer.elapsed(), kReplyLimitMs + kMarginMs);
     EXPECT_FALSE(device);
-    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_EQ(error.code, ETIMEDOUT);
 }
 
 struct SearchCase {

@@ -3,7 +3,7 @@
 // is counted and held until Answer; then it answers 127.0.0.1 at each of
 // `ports` (at the asked port when there are none) or fails with the given
 // error. Loopback only. One at a time.
-#include "serial/backend/NameResolverForTests.h"
+#include "serial/backend/NameResolverForTests_posix.h"
 
 #include <arpa/inet.h>
 #include <atomic>

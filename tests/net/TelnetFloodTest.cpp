@@ -90,7 +90,7 @@ ThreadTimes TimesOfThreadsBut(pid_t except)
 
 std::unique_ptr<Device> OpenNegotiated(const TelnetFloodServer& server)
 {
-    Error error = 0;
+    Error error;
     auto device = OpenDevice(server.Rfc2217Name(), &error);
     EXPECT_TRUE(device) << SystemErrorText(error);
     return device;
@@ -109,12 +109,12 @@ TEST(TelnetFlood, AnOpenEndsWithinTheOpenLimit)
         SCOPED_TRACE(flood.name);
         TelnetFloodServer server(flood, false);
         std::unique_ptr<Device> device;
-        Error error = 0;
+        Error error;
         const long long ms = MsTaken([&] { device = OpenDevice(server.Rfc2217Name(), &error); },
                                      kNetworkOpenLimitMs + kMarginMs, server);
         EXPECT_LT(ms, kNetworkOpenLimitMs + kMarginMs);
         EXPECT_FALSE(device);
-        EXPECT_EQ(error, ETIMEDOUT) << "the server never took the COM-PORT-OPTION";
+        EXPECT_EQ(error.code, ETIMEDOUT) << "the server never took the COM-PORT-OPTION";
     }
 }
 
@@ -142,12 +142,12 @@ TEST(TelnetFlood, AWriteEndsInTimeWhileTheReaderGetsEachReadBackAtOnce)
         });
         std::this_thread::sleep_for(200ms);
 
-        Error written = -1;
+        Error written{ErrorKind::Failed, -1};
         std::size_t sent = 0;
         EXPECT_LT(MsTaken([&] { written = device->WriteWithin("ping\r", 5, kWriteLimitMs, &sent); },
                           kWriteLimitMs + kMarginMs, server),
                   kWriteLimitMs + kMarginMs);
-        EXPECT_EQ(written, 0);
+        EXPECT_EQ(written.code, 0);
         EXPECT_EQ(sent, 5u);
         EXPECT_TRUE(testsupport::WaitUntil(
             [&] {
@@ -173,8 +173,8 @@ TEST(TelnetFlood, ModemLinesDiscardAndCloseEndInTime)
         std::function<void(Device&)> call;
     } calls[] = {
         {"ReadModemLines", kPromptMs, [](Device& d) { d.ReadModemLines(); }},
-        {"Discard", kRequestLimitMs, [](Device& d) { EXPECT_EQ(d.Discard(Queue::Both), 0); }},
-        {"Close", kRequestLimitMs, [](Device& d) { EXPECT_EQ(d.Close(true), 0); }},
+        {"Discard", kRequestLimitMs, [](Device& d) { EXPECT_EQ(d.Discard(Queue::Both).code, 0); }},
+        {"Close", kRequestLimitMs, [](Device& d) { EXPECT_EQ(d.Close(true).code, 0); }},
     };
     // Each call on a port of its own: one that never ends, freed by stopping
     // the flood, cannot hide another.

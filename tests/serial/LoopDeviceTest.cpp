@@ -26,7 +26,7 @@ constexpr int kEndedWithinMs = 10000;
 
 std::unique_ptr<Device> Open(const std::string& name, Error* error = nullptr)
 {
-    Error ignored = 0;
+    Error ignored;
     return OpenDevice(name, error ? error : &ignored);
 }
 
@@ -34,7 +34,7 @@ std::string ReadSome(Device& device)
 {
     char chunk[256];
     std::size_t n = 0;
-    EXPECT_EQ(device.Read(chunk, sizeof chunk, &n), 0);
+    EXPECT_EQ(device.Read(chunk, sizeof chunk, &n).code, 0);
     return std::string(chunk, n);
 }
 
@@ -71,28 +71,28 @@ TEST(LoopDevice, GivesBackWhatIsWrittenAndKeepsTheSettingsItWasGiven)
     settings.parity = Parity::Even;
     settings.stopBits = StopBits::Two;
     settings.rtsCtsFlow = true;
-    ASSERT_EQ(device->Configure(settings), 0);
+    ASSERT_EQ(device->Configure(settings).code, 0);
     EXPECT_EQ(line->Settings(), settings);
     LineSettings refused = settings;
     refused.baud = 0;
-    EXPECT_EQ(device->Configure(refused), EINVAL);
+    EXPECT_EQ(device->Configure(refused).code, EINVAL);
     EXPECT_EQ(line->Settings(), settings) << "a refused setting leaves the line as it was";
 
     std::size_t sent = 0;
     const std::string bytes("\x00\xFF\r\n\x11", 5);
-    ASSERT_EQ(device->WriteWithin(bytes.data(), bytes.size(), 1000, &sent), 0);
+    ASSERT_EQ(device->WriteWithin(bytes.data(), bytes.size(), 1000, &sent).code, 0);
     EXPECT_EQ(sent, bytes.size());
     int waiting = 0;
-    EXPECT_EQ(device->InputQueueCount(&waiting), 0);
+    EXPECT_EQ(device->InputQueueCount(&waiting).code, 0);
     EXPECT_EQ(waiting, int(bytes.size()));
-    EXPECT_EQ(device->OutputQueueCount(&waiting), 0);
+    EXPECT_EQ(device->OutputQueueCount(&waiting).code, 0);
     EXPECT_EQ(waiting, 0);
     EXPECT_EQ(device->WaitReadable(0), WaitResult::Readable);
     EXPECT_EQ(ReadSome(*device), bytes);
     EXPECT_EQ(line->Written(), bytes);
 
     line->Send("from the far end");
-    EXPECT_EQ(device->Discard(Queue::Input), 0);
+    EXPECT_EQ(device->Discard(Queue::Input).code, 0);
     EXPECT_EQ(ReadSome(*device), "") << "discarded";
 }
 
@@ -108,12 +108,12 @@ TEST(LoopDevice, ModemLinesAreWhatTheTestSetsAndDtrRtsWhatThePortSets)
         line->SetModemLines(lines);
         EXPECT_EQ(device->ReadModemLines(), lines);
     }
-    EXPECT_EQ(device->SetDtr(true), 0);
+    EXPECT_EQ(device->SetDtr(true).code, 0);
     EXPECT_TRUE(line->Dtr());
     EXPECT_FALSE(line->Rts());
-    EXPECT_EQ(device->SetRts(true), 0);
+    EXPECT_EQ(device->SetRts(true).code, 0);
     EXPECT_TRUE(line->Rts());
-    EXPECT_EQ(device->Close(true), 0);
+    EXPECT_EQ(device->Close(true).code, 0);
     EXPECT_FALSE(line->Dtr()) << "dropped on close";
     EXPECT_FALSE(line->Rts()) << "dropped on close";
     EXPECT_FALSE(line->IsOpen());
@@ -121,18 +121,18 @@ TEST(LoopDevice, ModemLinesAreWhatTheTestSetsAndDtrRtsWhatThePortSets)
 
 TEST(LoopDevice, OneOpenAtATimeAndAMalformedNameIsAbsent)
 {
-    Error error = 0;
+    Error error;
     auto first = Open("loop://one", &error);
     ASSERT_TRUE(first);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error.code, 0);
     EXPECT_FALSE(Open("LOOP://one", &error)) << "the scheme in any case is the same port";
-    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_EQ(error.code, EWOULDBLOCK);
     EXPECT_TRUE(Open("loop://other", &error)) << "another name is another line";
     first->Close(true);
     EXPECT_TRUE(Open("loop://one", &error));
 
     EXPECT_FALSE(Open("loop://", &error));
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error.code, ENOENT);
     EXPECT_FALSE(IsSerialDevice("loop://"));
     EXPECT_TRUE(IsSerialDevice("loop://one"));
 }
@@ -174,24 +174,24 @@ TEST(LoopDevice, ALineThatGoesAwayEndsEveryWaitAndIsAbsentUntilItComesBack)
     char byte = 0;
     std::size_t n = 0;
     EXPECT_TRUE(testsupport::WaitUntil([&] { return device->Gone(); }, kEndedWithinMs));
-    EXPECT_EQ(device->Read(&byte, 1, &n), EIO);
+    EXPECT_EQ(device->Read(&byte, 1, &n).code, EIO);
     EXPECT_EQ(n, 0u) << "what was not read is lost";
     EXPECT_EQ(device->WaitReadable(kLongWaitMs), WaitResult::Gone);
     std::size_t sent = 1;
-    EXPECT_EQ(device->WriteWithin("x", 1, 100, &sent), EIO);
+    EXPECT_EQ(device->WriteWithin("x", 1, 100, &sent).code, EIO);
     EXPECT_EQ(sent, 0u);
 
-    Error error = 0;
+    Error error;
     EXPECT_FALSE(IsSerialDevice("loop://away"));
     EXPECT_FALSE(Open("loop://away", &error));
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error.code, ENOENT);
 
     line->ComeBack();
     EXPECT_TRUE(IsSerialDevice("loop://away"));
     EXPECT_TRUE(device->Gone()) << "the device that went stays gone";
     device->Release();
     auto back = Open("loop://away", &error);
-    ASSERT_TRUE(back) << error;
+    ASSERT_TRUE(back) << error.code;
     EXPECT_FALSE(back->Gone());
 }
 

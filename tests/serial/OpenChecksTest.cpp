@@ -47,14 +47,14 @@ protected:
         ::stat(path.toLocal8Bit().constData(), &st);
         return QByteArray::number(major(st.st_rdev)) + ':' + QByteArray::number(minor(st.st_rdev));
     }
-    static bool Opens(const QString& name, int* error)
+    static bool Opens(const QString& name, serial::backend::Error* error)
     {
-        *error = 0;
+        *error = {};
         return OpenNamedDevice(name, error) != nullptr;
     }
     // Opens on a thread of its own: an open that hangs is freed by `release`
     // and gives nothing, so the test fails instead of hanging.
-    static std::optional<bool> OpensInTime(const QString& name, int* error, const std::function<void()>& release)
+    static std::optional<bool> OpensInTime(const QString& name, serial::backend::Error* error, const std::function<void()>& release)
     {
         std::packaged_task<bool()> open([&] { return Opens(name, error); });
         auto opened = open.get_future();
@@ -91,9 +91,9 @@ TEST_F(OpenChecks, AFifoWithABlockedWriterIsNeverOpened)
         }
     });
 
-    int error = 0;
+    serial::backend::Error error;
     EXPECT_FALSE(Opens("COM3", &error));
-    EXPECT_EQ(error, ENOTTY);
+    EXPECT_EQ(error.code, ENOTTY);
     EXPECT_FALSE(PortPresent("COM3"));
     SerialLink link;
     link.OpenDevice("COM3");
@@ -117,9 +117,9 @@ TEST_F(OpenChecks, TheConsoleIsKnownByItsDeviceNumberUnderAnyName)
     backend::SetSystemFiles(files);
     for (const char* name : {"COM1", "COM2"}) {
         SCOPED_TRACE(name);
-        int error = 0;
+        serial::backend::Error error;
         EXPECT_FALSE(Opens(name, &error));
-        EXPECT_EQ(error, ENOENT);
+        EXPECT_EQ(error.code, ENOENT);
         EXPECT_FALSE(PortPresent(name));
     }
     EXPECT_TRUE(IsSystemConsole(pty.SlavePath()));
@@ -142,9 +142,9 @@ TEST_F(OpenChecks, ADeviceNodeWithTheConsolesNumbersIsRefused)
     if (::mknod(node.toLocal8Bit().constData(), S_IFCHR | 0600, makedev(5, 1)) < 0)
         GTEST_SKIP() << "creating device nodes needs root";
     Link("COM4", node);
-    int error = 0;
+    serial::backend::Error error;
     EXPECT_FALSE(Opens("COM4", &error));
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error.code, ENOENT);
     EXPECT_FALSE(PortPresent("COM4"));
     EXPECT_TRUE(IsSystemConsole(node));
 }
@@ -172,9 +172,9 @@ TEST_F(OpenChecks, APortHeldThroughALiveLockFileIsBusy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write(lock, c.content);
-        int error = 0;
+        serial::backend::Error error;
         EXPECT_EQ(Opens("COM1", &error), !c.busy);
-        EXPECT_EQ(error, c.busy ? EWOULDBLOCK : 0);
+        EXPECT_EQ(error.code, c.busy ? EWOULDBLOCK : 0);
         EXPECT_EQ(PortPresent("COM1"), !c.busy);
     }
 }
@@ -205,7 +205,7 @@ TEST_F(OpenChecks, ALockEntryThatIsNoPlainFileNamesNoOwner)
         SCOPED_TRACE(c.what);
         ::unlink(lock.constData());
         ASSERT_TRUE(c.make());
-        int error = 0;
+        serial::backend::Error error;
         // A reader stuck in the FIFO's open is let go by a writer that comes and goes.
         const auto opened = OpensInTime("COM1", &error, [&] {
             const int writer = ::open(lock.constData(), O_WRONLY | O_NONBLOCK);
@@ -214,7 +214,7 @@ TEST_F(OpenChecks, ALockEntryThatIsNoPlainFileNamesNoOwner)
         });
         ASSERT_TRUE(opened.has_value()) << "looking at the lock file did not end";
         ASSERT_TRUE(*opened);
-        ASSERT_EQ(error, 0);
+        ASSERT_EQ(error.code, 0);
     }
 }
 

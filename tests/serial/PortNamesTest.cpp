@@ -28,23 +28,27 @@ TEST_F(PortNames, NamesThatAreNeverADevice)
     Link("COM7", plain.fileName());
     Link("COM8", env.PortsDir() + "/nowhere");
 
-    struct Case { const char* name; int error; };
+    using enum serial::backend::ErrorKind;
+    struct Case { const char* name; int error; serial::backend::ErrorKind kind; };
     const Case cases[] = {
-        {"", ENOENT},        {"COM0", ENOENT},  {"COM257", ENOENT}, {"LPT1", ENOENT},
-        {"ttyS0", ENOENT},   {"COM1", ENOENT},  // no entry in an exclusive map
-        {"COM7", ENOTTY},    // opens, but is no terminal: never configured
-        {"COM8", ENOENT},    // dangling entry
+        {"", ENOENT, Absent},      {"COM0", ENOENT, Absent},  {"COM257", ENOENT, Absent},
+        {"LPT1", ENOENT, Absent},  {"ttyS0", ENOENT, Absent},
+        {"COM1", ENOENT, Absent},  // no entry in an exclusive map
+        {"COM7", ENOTTY, NotATerminal},  // opens, but is no terminal: never configured
+        {"COM8", ENOENT, Absent},  // dangling entry
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int error = 0;
+        serial::backend::Error error;
         EXPECT_FALSE(OpenNamedDevice(c.name, &error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error.code, c.error);
+        EXPECT_EQ(error.kind, c.kind);
         EXPECT_FALSE(PortPresent(c.name));
     }
-    int error = 0;
+    serial::backend::Error error;
     EXPECT_FALSE(OpenNamedDevice(plain.fileName(), &error));
-    EXPECT_EQ(error, ENOTTY);
+    EXPECT_EQ(error.code, ENOTTY);
+    EXPECT_EQ(error.kind, NotATerminal);
 }
 
 TEST_F(PortNames, ComNamesInAnyCaseWithOptionalColon)
@@ -98,13 +102,14 @@ TEST_F(PortNames, ConsoleIsNeverOpened)
 TEST_F(PortNames, HeldDeviceIsBusyEvenWithinOneProcess)
 {
     devsim::Device dev(env.PortsDir(), "COM1", devsim::MakeSilent());
-    int error = 0;
+    serial::backend::Error error;
     auto held = OpenNamedDevice("COM1", &error);
-    ASSERT_TRUE(held) << error;
+    ASSERT_TRUE(held) << error.code;
     // flock holds even for root, for whom TIOCEXCL alone does not.
-    int second = 0;
+    serial::backend::Error second;
     EXPECT_FALSE(OpenNamedDevice("COM1", &second));
-    EXPECT_EQ(second, EWOULDBLOCK);
+    EXPECT_EQ(second.code, EWOULDBLOCK);
+    EXPECT_EQ(second.kind, serial::backend::ErrorKind::Busy);
     EXPECT_FALSE(PortPresent("COM1:"));
     held.reset();
     EXPECT_TRUE(PortPresent("COM1:"));

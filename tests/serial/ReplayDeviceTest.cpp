@@ -56,7 +56,7 @@ protected:
             device.WaitReadable(100);
             char chunk[4096];
             std::size_t n = 0;
-            EXPECT_EQ(device.Read(chunk, sizeof chunk, &n), 0);
+            EXPECT_EQ(device.Read(chunk, sizeof chunk, &n).code, 0);
             got.append(chunk, n);
         }
         return got;
@@ -83,17 +83,17 @@ TEST_F(Replay, ASavedLogComesBackExactlyThroughTheInteractivePort)
 TEST_F(Replay, TheDeviceGivesExactlyTheFileAndThenStaysOpenAndSilent)
 {
     const QByteArray bytes = EveryByteValue();
-    Error error = 0;
+    Error error;
     const auto device = OpenDevice(Saved(bytes).toStdString(), &error);
-    ASSERT_TRUE(device) << error;
+    ASSERT_TRUE(device) << error.code;
     LineSettings fast;
     fast.baud = 115200;
-    ASSERT_EQ(device->Configure(fast), 0);
+    ASSERT_EQ(device->Configure(fast).code, 0);
     EXPECT_EQ(ReadUntil(*device, std::size_t(bytes.size()) + 1, 2000), bytes.toStdString());
     EXPECT_EQ(device->WaitReadable(200), WaitResult::TimedOut);
     EXPECT_FALSE(device->Gone());
     int waiting = -1;
-    EXPECT_EQ(device->InputQueueCount(&waiting), 0);
+    EXPECT_EQ(device->InputQueueCount(&waiting).code, 0);
     EXPECT_EQ(waiting, 0);
 
     QElapsedTimer timer;
@@ -134,10 +134,10 @@ TEST_P(ReplayPace, TheWholeFileTakesAtLeastWhatTheLineNeeds)
     const QByteArray bytes(pace.bytes, 'w');
     QElapsedTimer timer;
     timer.start();
-    Error error = 0;
+    Error error;
     const auto device = OpenDevice(Saved(bytes).toStdString(), &error);
-    ASSERT_TRUE(device) << error;
-    ASSERT_EQ(device->Configure(settings), 0);
+    ASSERT_TRUE(device) << error.code;
+    ASSERT_EQ(device->Configure(settings).code, 0);
     const std::string got = ReadUntil(*device, std::size_t(bytes.size()), kGenerousMs);
     const double neededMs = 1000.0 * pace.bytes / pace.perSecond;
     EXPECT_EQ(got.size(), std::size_t(bytes.size()));
@@ -156,9 +156,9 @@ TEST_F(Replay, AFileThatIsNotThereOrNoPlainFileIsAbsent)
     const QString cases[] = {"replay://" + dir.filePath("missing.bin"), "replay://" + dir.path(), "replay://", "COM5"};
     for (const QString& name : cases) {
         SCOPED_TRACE(name.toStdString());
-        int error = 0;
+        serial::backend::Error error;
         EXPECT_FALSE(OpenNamedDevice(name, &error));
-        EXPECT_EQ(error, ENOENT);
+        EXPECT_EQ(error.code, ENOENT);
         EXPECT_FALSE(PortPresent(name));
     }
     EXPECT_TRUE(ListPresentPorts().isEmpty());

@@ -48,7 +48,7 @@ TEST_F(PortHandlersTest, OpenPortIsTheWindowsAlone)
 {
     AddDevice("COM1", devsim::MakeSilent());
     OpenPort();
-    int error = 0;
+    serial::backend::Error error;
     EXPECT_FALSE(serial::OpenNamedDevice("COM1", &error)) << "another open got the port the window holds";
 }
 
@@ -62,8 +62,8 @@ TEST_F(PortHandlersTest, ClosingTheWindowWithThePortOpenReleasesTheDevice)
 
     form.reset();  // controls first, then the port: its close finds no button
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
-    int error = 0;
-    EXPECT_TRUE(serial::OpenNamedDevice("COM1", &error)) << "the device was not released, errno " << error;
+    serial::backend::Error error;
+    EXPECT_TRUE(serial::OpenNamedDevice("COM1", &error)) << "the device was not released, errno " << error.code;
 }
 
 TEST_F(PortHandlersTest, TheTerminalOpensALoopOrAReplayByItsName)

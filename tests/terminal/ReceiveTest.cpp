@@ -156,7 +156,7 @@ TEST_F(ReceiveTest, ASubscriberBesideTheLogGetsTheLogsBytesWithTheTimeOfEachPiec
     ASSERT_TRUE(WaitForLines(2));
     EXPECT_FALSE(AnotherLineWithin(600));
 
-    const terminal::TLogStore& store = form->Memo->Store();
+    const logdoc::LogStore& store = form->Memo->Store();
     ASSERT_EQ(chunks.size(), std::size_t(store.Count()));
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         SCOPED_TRACE(i);

@@ -18,7 +18,7 @@ class StartupTest : public FormTest {
 protected:
     bool Free(const QString& name)
     {
-        int error = 0;
+        serial::backend::Error error;
         return serial::OpenNamedDevice(name, &error) != nullptr;
     }
 
