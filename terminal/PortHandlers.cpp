@@ -1,5 +1,5 @@
 // The window's handlers for the port itself, the log and sending.
-#include "terminal/widgets/SettingsDialog.h"
+#include "terminal/widgets/ComSetupDialog.h"
 #include "terminal/ByteEdit.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"

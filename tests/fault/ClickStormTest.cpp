@@ -6,7 +6,7 @@
 #include "app/ProbeForms.h"
 #include "terminal/probeforms/POSSCale.h"
 #include "terminal/probeforms/Rendo_Rs232.h"
-#include "terminal/widgets/SettingsDialog.h"
+#include "terminal/widgets/ComSetupDialog.h"
 #include "tests/support/RenderedText.h"
 #include "tests/terminal/FormFixture.h"
 

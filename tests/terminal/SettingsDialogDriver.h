@@ -2,7 +2,7 @@
 // Drives the settings dialog "Setup" as a technician would: Button_Settings
 // shows it modally, the test acts on it, and it closes.
 #include "terminal/ComMainForm.h"
-#include "terminal/widgets/SettingsDialog.h"
+#include "terminal/widgets/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

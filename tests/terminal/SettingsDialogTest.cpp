@@ -3,7 +3,7 @@
 #include "FormFixture.h"
 #include "SettingsDialogDriver.h"
 #include "terminal/widgets/PortEntryDelegate.h"
-#include "terminal/widgets/SettingsDialog.h"
+#include "terminal/widgets/ComSetupDialog.h"
 #include "tests/serial/FakeDeviceTree.h"
 
 #include <QAbstractItemView>

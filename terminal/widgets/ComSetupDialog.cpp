@@ -1,4 +1,4 @@
-#include "terminal/widgets/SettingsDialog.h"
+#include "terminal/widgets/ComSetupDialog.h"
 
 #include "serial/PortDescriptions.h"
 #include "serial/PortNames.h"
