@@ -301,12 +301,13 @@ void TComPort::Publish(const ReceivedChunk& chunk)
     ++callbackDepth_;
     const auto left = qScopeGuard([this] { --callbackDepth_; });
     std::exception_ptr failure;
-    for (const auto& [id, listener] : subscribers) {
+    for (const auto& subscriber : subscribers) {
+        const int id = subscriber.first;
         const bool subscribed = std::ranges::any_of(subscribers_, [id](const auto& entry) { return entry.first == id; });
         if (!subscribed)
             continue;
         try {
-            (*listener)(chunk);
+            (*subscriber.second)(chunk);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
