@@ -197,7 +197,9 @@ TEST_F(ReceiveTest, AFullLogTakesNoMoreAndSaysSoUntilKasuj)
     constexpr qint64 kLimit = qint64(2) << 20;
     constexpr qint64 kTotal = qint64(12) << 20;
     form->Memo->SetLimitBytes(kLimit);
-    devsim::Device& streamer = AddDevice("COM2", devsim::MakeStreamer("0123456789ABCDEF\r\n", kTotal, 0));
+    // Paced so that no single read outgrows the limit on a fast machine: a
+    // first chunk larger than the whole log would be refused before any line.
+    devsim::Device& streamer = AddDevice("COM2", devsim::MakeStreamer("0123456789ABCDEF\r\n", kTotal, 2'000'000));
     form->ComPort->SetPort("COM2");
     OpenPort();
 
