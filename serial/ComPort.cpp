@@ -6,7 +6,6 @@
 #include "serial/backend/SerialTexts.h"
 
 #include <QDeadlineTimer>
-#include <QMetaObject>
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
@@ -72,7 +71,7 @@ public:
     }
 
 private:
-    void Post(std::function<void()> call) { QMetaObject::invokeMethod(port_, std::move(call), Qt::QueuedConnection); }
+    void Post(std::function<void()> call) { port_->inbox_.Post(std::move(call)); }
 
     TComPort* port_;
     unsigned generation_;
@@ -566,7 +565,7 @@ void TComPort::TryReconnect()
     reconnectingSetup_ = CurrentSetup();
     reconnecting_ = std::make_unique<ReconnectAttempt>(
         port_, [setup = reconnectingSetup_](backend::Device& device) { SetUp(device, setup); },
-        [this, id] { QMetaObject::invokeMethod(this, [this, id] { ReconnectEnded(id); }, Qt::QueuedConnection); });
+        [this, id] { inbox_.Post([this, id] { ReconnectEnded(id); }); });
 }
 
 void TComPort::ReconnectEnded(unsigned attempt)

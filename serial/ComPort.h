@@ -2,6 +2,7 @@
 // TComPort: the interactive serial port of the main window. It owns a
 // notification thread while open; every notification (receive, modem line
 // changes, output queue empty, device gone) is delivered on the GUI thread.
+#include "serial/CallInbox.h"
 #include "serial/InputQueue.h"
 #include "serial/ReceivedChunk.h"
 #include "serial/backend/SerialBackend.h"
@@ -205,6 +206,10 @@ private:
     void SetWaitingForDevice(bool waiting);
     void TryReconnect();
     void ReconnectEnded(unsigned attempt);
+
+    // First, so that it goes last: the notification and reconnect threads
+    // post to it until they are stopped.
+    CallInbox inbox_;
 
     QString port_ = QStringLiteral("COM1");
     TBaudRate baudRate_ = br9600;
