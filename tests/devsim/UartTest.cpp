@@ -17,6 +17,9 @@ struct Case {
     std::vector<Received> read;
 };
 
+// Named in the test list by its name alone.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Line k9600_8N1 {9600, 8, 'N', 1};
 
 // Bit cells are listed start bit first, data least significant bit first.

@@ -31,6 +31,9 @@ struct Case {
     QByteArray frame;
 };
 
+// Named in the test list by its name alone.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 // Status word A: 0x20 | 0x08 (increment x1) | 2 + decimals. B: 0x20 | net
 // 0x01 | minus 0x02 | out of range 0x04 | motion 0x08 | kg 0x10. C: 0x20 |
 // unit (g 1, t 2, oz 3).
