@@ -126,6 +126,15 @@ TEST(StreamingScale, ALoadMovesThenSettles)
     EXPECT_EQ(frames.count("ST,GS,+0050.00kg\r\n"), 5);
 }
 
+TEST(StreamingScale, FramesDueBeforeALoadIsPlacedShowTheWeightBefore)
+{
+    StreamingScale scale(Comma({9600, 8, 'N', 1}));
+    scale.Listen({9600, 8, 'N', 1}, t0);
+    scale.PlaceLoad(0, t0 + milliseconds(250));
+    const QByteArray frames = Bytes(scale.TakeDue(t0 + milliseconds(290)));
+    EXPECT_EQ(frames, kFrame.repeated(3)) << "0, 100 and 200 ms came before the load";
+}
+
 TEST(StreamingScale, EveryKthFrameCarriesABadChecksum)
 {
     StreamingScaleOptions o = Comma({9600, 8, 'N', 1});

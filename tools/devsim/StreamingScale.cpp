@@ -24,6 +24,9 @@ StreamingScale::StreamingScale(StreamingScaleOptions options)
 
 void StreamingScale::PlaceLoad(long long counts, Clock::time_point now)
 {
+    // Frames due before now are sent with the weight before the load.
+    if (receiver_)
+        Advance(now);
     from_ = Shown(now).counts + options_.tare;
     target_ = counts;
     placed_ = now;
