@@ -139,6 +139,16 @@ private:
     const QCommandLineParser& parser_;
 };
 
+// The value named `text` among `choices`, or the end with `refusal`.
+template <typename T>
+T Choose(const std::map<QString, T>& choices, const QString& text, const char* refusal)
+{
+    const auto it = choices.find(text);
+    if (it == choices.end())
+        Die(QString::fromLatin1(refusal));
+    return it->second;
+}
+
 TextScaleOptions::Mode ParseMode(const QString& text)
 {
     using Mode = TextScaleOptions::Mode;
@@ -147,10 +157,7 @@ TextScaleOptions::Mode ParseMode(const QString& text)
         {QStringLiteral("no-cr"), Mode::ReplyWithoutCr},
         {QStringLiteral("echo"), Mode::Echo},
     };
-    const auto it = modes.find(text);
-    if (it == modes.end())
-        Die(QStringLiteral("--mode must be line, no-cr or echo"));
-    return it->second;
+    return Choose(modes, text, "--mode must be line, no-cr or echo");
 }
 
 FrameFormat ParseFrame(const QString& text)
@@ -162,10 +169,7 @@ FrameFormat ParseFrame(const QString& text)
         {QStringLiteral("balance"), FrameFormat::BalanceReply},
         {QStringLiteral("plain"), FrameFormat::PlainNumber},
     };
-    const auto it = frames.find(text);
-    if (it == frames.end())
-        Die(QStringLiteral("--frame must be status-word, status-word-short, comma, balance or plain"));
-    return it->second;
+    return Choose(frames, text, "--frame must be status-word, status-word-short, comma, balance or plain");
 }
 
 // "7E1": the line the scale sends with, at `baud`.
