@@ -4,6 +4,7 @@
 #include "serial/backend/NetworkDevice.h"
 #include "serial/backend/NetworkName.h"
 #include "serial/backend/ReplayDevice.h"
+#include "serial/backend/ScaleDevice.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@ const std::array kTransports{
     Transport{"tcp://", "network port", IsNetworkName, IsNetworkName, OpenNetworkDevice},
     Transport{kLoopScheme, "in-process loop device", IsLoopName, LoopLinePresent, OpenLoopDevice},
     Transport{kReplayScheme, "replay of received bytes", IsReplayName, ReplayFileReadable, OpenReplayDevice},
+    Transport{kScaleScheme, "in-process simulated scale", IsScaleName, ScalePresent, OpenScaleDevice},
 };
 const Transport kLocal{"", "", AnyName, IsLocalSerialDevice, OpenLocalDevice};
 
