@@ -28,7 +28,9 @@ constexpr qint64 kQuietMs = 700;
 constexpr qsizetype kGarbageBytes = 200;
 // Bytes kept for inferring the character format.
 constexpr qsizetype kSampleBytes = 512;
-// Readings at a format, without a failed frame or a line error, that confirm it.
+// Readings at a format, without a failed frame or a line error, that confirm
+// it. A receiver set anew inside a stream without pauses may take a while
+// to fall into step with its characters, so a confirmation gets two windows.
 constexpr std::size_t kReadingsToConfirm = 2;
 
 // Long enough for three frames of a usual length at `baud`, and never shorter
@@ -144,19 +146,23 @@ public:
             return std::nullopt;
         weights::WeightDecoder decoder(frames);
         std::vector<weights::Reading> readings;
-        const quint64 errorsBefore = LineErrors(device_);
         qsizetype total = 0;
-        const Verdict verdict = Listen(device_, WindowMs(baud), stop_, [&](QByteArrayView bytes) {
+        // Listening may begin inside a character or a frame of a stream
+        // without pauses: only failures after a good frame count against the
+        // format.
+        std::optional<quint64> errorsSinceGood;
+        const Verdict verdict = Listen(device_, 2 * WindowMs(baud), stop_, [&](QByteArrayView bytes) {
             total += bytes.size();
+            const bool hadGood = !readings.empty();
             const weights::DecoderCounts before = decoder.Counts();
             decoder.Feed(bytes, QDateTime::currentDateTime(), readings);
             const weights::DecoderCounts& after = decoder.Counts();
             const bool failedFrame = after.badChecksum != before.badChecksum ||
                                      after.badStructure != before.badStructure || after.overlong != before.overlong;
-            // Listening may begin inside a frame: only failures after a good
-            // frame count against the format.
-            if (LineErrors(device_) != errorsBefore || (failedFrame && !readings.empty()))
+            if (hadGood && (failedFrame || LineErrors(device_) != *errorsSinceGood))
                 return Verdict::Wrong;
+            if (!hadGood && !readings.empty())
+                errorsSinceGood = LineErrors(device_);
             if (readings.size() >= kReadingsToConfirm)
                 return Verdict::Found;
             return readings.empty() && total >= kGarbageBytes ? Verdict::Wrong : Verdict::More;
