@@ -111,6 +111,12 @@ const FrameCase kFrames[] = {
     {PN, "12.34 kg", Structure},
 };
 
+// The frame as text, other bytes as %XX.
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << '"' << QByteArray(c.frame).toPercentEncoding(" +-.,;:!?#$&()*/<=>@[]^_{|}~\"'").toStdString() << '"';
+}
+
 class Frames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, ReadAsTheirFormatSays)
