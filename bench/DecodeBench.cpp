@@ -6,6 +6,7 @@
 // the runs; also the readings, so that a fast wrong decoder shows.
 //   zorvalt_bench_decode [--mib 8] [--runs 5]
 #include "BenchSupport.h"
+#include "weights/FrameSplitter.h"
 #include "weights/WeightDecoder.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,9 @@ QByteArray StatusWordFrame(Lcg& r, int n)
 {
     // Status word B: gross or net, sign, motion, kg.
     const char b = char(0x30 | (r.Next() % 2) | ((r.Next() % 2) << 1) | ((r.Next() % 4 == 0) << 3));
-    QByteArray frame = QByteArray("\x02" "4") + b + ' ' + Digits(r.Next() % 1000000, 6) + Digits(r.Next() % 10000, 6) + '\r';
-    unsigned sum = 0;
-    for (const char c : frame)
-        sum += static_cast<unsigned char>(c) & 0x7F;
+    const QByteArray frame = QByteArray("\x02" "4") + b + ' ' + Digits(r.Next() % 1000000, 6) + Digits(r.Next() % 10000, 6) + '\r';
     // One frame in 100 with its checksum off by one.
-    return frame + char(((0x80 - (sum & 0x7F)) + (n % 100 == 0)) & 0x7F);
+    return frame + char((weights::StatusWordChecksum(frame) + (n % 100 == 0)) & 0x7F);
 }
 
 QByteArray CommaFrame(Lcg& r)
