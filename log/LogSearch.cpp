@@ -37,13 +37,14 @@ LogSearch::LogSearch(const LogDocument& log, QByteArray needle, bool hexBytes, b
 
 qint64 LogSearch::LineLength() const
 {
-    return hexBytes_ ? log_.Store().Bytes(line_).size() : log_.Shown(line_).Length();
+    const ShownLine shown = log_.Shown(line_);
+    return hexBytes_ ? shown.Size() : shown.Length();
 }
 
 void LogSearch::BeginLine()
 {
     line_ = backwards_ ? (start_.line - k_ % count_ + count_) % count_ : (start_.line + k_) % count_;
-    units_ = log_.Store().Bytes(line_).size() + (hexBytes_ ? 0 : 1);
+    units_ = log_.Shown(line_).Size() + (hexBytes_ ? 0 : 1);
     at_ = offset_ = 0;
     found_.reset();
     matcher_.Restart();
@@ -62,7 +63,7 @@ bool LogSearch::ReadPiece()
     QByteArrayView text;
     const qint64 to = qMin(units_, at_ + kPieceUnits);
     if (hexBytes_) {
-        text = log_.Store().Bytes(line_).sliced(at_, to - at_);
+        text = log_.Shown(line_).Slice(at_, to, piece_);
     } else {
         log_.Shown(line_).WriteText(piece_, true, at_, to);
         text = piece_;

@@ -25,8 +25,11 @@ void LogRows::Reset()
     for (int i = 0; i < samples; ++i)
         sampled += layout_.RowCount(log_.Shown(qsizetype(double(i) * double(lines) / samples)));
     rowsPerLine_ = samples > 0 ? double(sampled) / samples : 1;
-    for (Block& block : blocks_) {
-        block.ends = QList<quint32>();
+    // Split at line ends or not, the lines are others: blocks anew.
+    blocks_ = QList<Block>((lines + kBlockLines - 1) / kBlockLines);
+    for (qsizetype b = 0; b < blocks_.size(); ++b) {
+        Block& block = blocks_[b];
+        block.lines = qMin(kBlockLines, lines - b * kBlockLines);
         block.counted = false;
         block.rows = Estimate(block.lines);
     }
@@ -34,7 +37,7 @@ void LogRows::Reset()
     UpdateStarts(0);
 }
 
-void LogRows::Append()
+void LogRows::Append(qsizetype line)
 {
     if (blocks_.isEmpty() || blocks_.last().lines == kBlockLines) {
         starts_ << Total();
@@ -46,10 +49,20 @@ void LogRows::Append()
         block.rows = Estimate(block.lines);
         return;
     }
-    block.rows += layout_.RowCount(log_.Shown(log_.Count() - 1));
+    block.rows += layout_.RowCount(log_.Shown(line));
     const qsizetype capacity = block.ends.capacity();
     block.ends << quint32(block.rows);
     endsBytes_ += EndsBytes(block.ends.capacity() - capacity);
+}
+
+void LogRows::Regrow(qsizetype line)
+{
+    Block& block = blocks_.last();
+    if (!block.counted)
+        return;  // the estimate stands
+    const qint64 before = block.ends.size() > 1 ? block.ends[block.ends.size() - 2] : 0;
+    block.rows = before + layout_.RowCount(log_.Shown(line));
+    block.ends.last() = quint32(block.rows);
 }
 
 qint64 LogRows::Total() const { return blocks_.isEmpty() ? 0 : starts_.last() + blocks_.last().rows; }

@@ -18,12 +18,15 @@ class LogRows {
 public:
     LogRows(const logdoc::LogDocument& log, const LogLayout& layout);
 
-    // The width or the options changed: every block stands at an estimate.
+    // The width or the options changed (and with them, maybe, the lines):
+    // every block stands at an estimate.
     void Reset();
     // The log emptied.
     void Clear();
-    // The log's last line was added.
-    void Append();
+    // `line` was added as the last.
+    void Append(qsizetype line);
+    // The last line, `line`, took more bytes.
+    void Regrow(qsizetype line);
 
     // All rows, counted or estimated.
     qint64 Total() const;
