@@ -130,7 +130,12 @@ void TLogMemo::AppendLine(const QByteArray& line)
 
 void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
 {
-    if (!limit_.Admits(MemoryBytes(), bytes.size())) {
+    // Split at line ends, each byte may be a line of its own: its rows (4
+    // bytes, twice that while their list grows) and its share of the index
+    // of frames come with it.
+    constexpr qint64 kMostPerSplitByte = 10;
+    const qint64 more = log_->Wanted().split ? bytes.size() * kMostPerSplitByte : bytes.size();
+    if (!limit_.Admits(MemoryBytes(), more)) {
         limit_.Refuse(bytes.size());
         ShowLimit();
         return;
@@ -142,7 +147,7 @@ void TLogMemo::Appended(qsizetype line)
 {
     rows_.Append(line);
     FollowLater();
-    announcer_.Appended();
+    announcer_.Appended(line);
     emit textChanged();
 }
 
@@ -151,7 +156,7 @@ void TLogMemo::Grew(qsizetype line)
     rows_.Regrow(line);
     laid_.remove(line);
     FollowLater();
-    announcer_.Appended();
+    announcer_.Appended(line);
     emit textChanged();
 }
 
@@ -286,11 +291,18 @@ void TLogMemo::Relayout()
     ApplyScroll();
     layout_.SetWidth(qMax(1, viewport()->width() - 2 * kMargin));
     laid_ = QHash<qsizetype, LaidLine>();
+    // Split at line ends or not, the lines are others: a selection stays
+    // inside the log.
+    anchor_ = std::min(anchor_, End());
+    caret_ = std::min(caret_, End());
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
     // The line at the top stays there; only the lines shown are counted.
-    const qsizetype top = rows_.Total() > 0 ? rows_.LineAt(bar->value()) : 0;
+    qsizetype top = rows_.Total() > 0 ? rows_.LineAt(bar->value()) : 0;
+    const qsizetype linesBefore = rows_.Lines();
     rows_.Reset();
+    if (linesBefore > 0 && linesBefore != log_->Count() && log_->Count() > 0)  // split or joined again: about as far down
+        top = qMin(qsizetype(double(top) * double(log_->Count()) / double(linesBefore)), log_->Count() - 1);
     if (atBottom)
         rows_.CountLast(PageRows());
     UpdateScrollRange();

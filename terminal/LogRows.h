@@ -28,6 +28,8 @@ public:
     // The last line, `line`, took more bytes.
     void Regrow(qsizetype line);
 
+    // The lines the rows are of.
+    qsizetype Lines() const { return blocks_.isEmpty() ? 0 : (blocks_.size() - 1) * kBlockLines + blocks_.last().lines; }
     // All rows, counted or estimated.
     qint64 Total() const;
     // The line that holds `row` (the last line past the end; 0 in an empty
