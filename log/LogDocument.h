@@ -32,9 +32,12 @@ public:
     // The lines as shown: one per read and written line, or, split at line
     // ends, one per frame and written line.
     qsizetype Count() const { return options_.split ? frames_.Count() : store_.Count(); }
-    ShownLine Shown(qsizetype line) const
+    ShownLine Shown(qsizetype line) const { return ShownAs(line, options_.hex, options_.timestamps); }
+    // The same line with hex pairs and timestamps as given.
+    ShownLine ShownAs(qsizetype line, bool hex, bool timestamps) const
     {
-        return options_.split ? frames_.Shown(line, options_) : ShownLine(store_, line, options_);
+        const LogOptions options{hex, timestamps, options_.split};
+        return options_.split ? frames_.Shown(line, options) : ShownLine(store_, line, options);
     }
 
     // The options in force, and the ones last asked for. Splitting at line

@@ -45,14 +45,16 @@ LogSearch::LogSearch(const LogDocument& log, QByteArray needle, bool hexBytes, b
 
 qint64 LogSearch::LineLength() const
 {
-    const ShownLine shown = log_.Shown(line_);
-    return hexBytes_ ? shown.Size() : shown.Length();
+    return hexBytes_ ? shown_->Size() : shown_->Length();
 }
 
 void LogSearch::BeginLine()
 {
     line_ = backwards_ ? (start_.line - k_ % count_ + count_) % count_ : (start_.line + k_) % count_;
-    const ShownLine shown = log_.Shown(line_);
+    // Bytes as hex pairs need no time prefix.
+    const LogOptions options = log_.Options();
+    shown_.emplace(log_.ShownAs(line_, options.hex, options.timestamps && !hexBytes_));
+    const ShownLine& shown = *shown_;
     byPairs_ = pairs_ && shown.Hex();
     prefix_ = shown.Prefix().size();
     units_ = shown.Size() + (hexBytes_ || byPairs_ ? 0 : 1);
@@ -68,7 +70,7 @@ void LogSearch::BeginLine()
     } else {
         from_ = backwards_ ? LineLength() + 1 : 0;
     }
-    if (byPairs_ && prefix_ > 0) {
+    if (byPairs_ && prefix_ > 0 && shown.Prefix().contains(matcher_.Needle().first(2))) {
         // Matches that start in the time prefix, read as text; the others
         // are in the bytes.
         shown.WriteText(piece_, true, 0, qMin<qint64>(shown.Units(), 1 + pairs_->Size()));
@@ -94,7 +96,7 @@ bool LogSearch::ReadPiece()
 {
     QByteArrayView text;
     const qint64 to = qMin(units_, at_ + kPieceUnits);
-    const ShownLine shown = log_.Shown(line_);
+    const ShownLine& shown = *shown_;
     if (hexBytes_ || byPairs_) {
         text = shown.Slice(at_, to, piece_);
     } else {
@@ -120,7 +122,7 @@ void LogSearch::EndLine()
         if (hexBytes_) {
             match_ = LogMatch{{line_, ShownLine::Position(begin + 1, 0)}, {line_, ShownLine::Position(end + 1, 0)}};
         } else {
-            const ShownLine shown = log_.Shown(line_);
+            const ShownLine& shown = *shown_;
             match_ = LogMatch{{line_, shown.PositionAt(begin)}, {line_, shown.PositionAt(end)}};
         }
         done_ = true;

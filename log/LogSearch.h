@@ -78,6 +78,7 @@ private:
     qint64 offset_ = 0;          // where the next piece begins in what is read
     std::optional<qint64> found_;  // where a match in this line begins, in its text
     QByteArray piece_;           // one block for every piece
+    std::optional<ShownLine> shown_;  // the line being read
     std::optional<LogMatch> match_;
     bool done_ = false;
 };

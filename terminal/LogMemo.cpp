@@ -298,7 +298,7 @@ void TLogMemo::Relayout()
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
     // The line at the top stays there; only the lines shown are counted.
-    qsizetype top = rows_.Total() > 0 ? rows_.LineAt(bar->value()) : 0;
+    qsizetype top = rows_.LineNear(bar->value());
     const qsizetype linesBefore = rows_.Lines();
     rows_.Reset();
     if (linesBefore > 0 && linesBefore != log_->Count() && log_->Count() > 0)  // split or joined again: about as far down

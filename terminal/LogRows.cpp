@@ -116,12 +116,21 @@ qsizetype LogRows::LineAt(qint64 row)
         return log_.Count() - 1;
     // Counting a block moves the blocks after it: look again until the row
     // falls in a counted one.
-    qsizetype b = BlockAt(row);
-    for (; !blocks_[b].counted; b = BlockAt(qMin(row, Total() - 1)))
+    for (qsizetype b = BlockAt(row); !blocks_[b].counted; b = BlockAt(qMin(row, Total() - 1)))
         Count(b * kBlockLines);
-    const QList<quint32>& ends = blocks_[b].ends;
-    const quint32 inBlock = quint32(qMin(row - starts_[b], blocks_[b].rows - 1));
-    return b * kBlockLines + (std::upper_bound(ends.begin(), ends.end(), inBlock) - ends.begin());
+    return LineNear(row);
+}
+
+qsizetype LogRows::LineNear(qint64 row) const
+{
+    if (blocks_.isEmpty())
+        return 0;
+    const qsizetype b = BlockAt(qMin(row, Total() - 1));
+    const Block& block = blocks_[b];
+    const qint64 inBlock = qMin(row - starts_[b], block.rows - 1);
+    if (!block.counted)
+        return b * kBlockLines + qMin<qsizetype>(block.lines - 1, qsizetype(inBlock * block.lines / qMax<qint64>(1, block.rows)));
+    return b * kBlockLines + (std::upper_bound(block.ends.begin(), block.ends.end(), quint32(inBlock)) - block.ends.begin());
 }
 
 qint64 LogRows::FirstRowOf(qsizetype line)

@@ -35,6 +35,10 @@ public:
     // The line that holds `row` (the last line past the end; 0 in an empty
     // log), and the first row of a line: both count the line's block first.
     qsizetype LineAt(qint64 row);
+    // The same without counting: the line `row` falls in by the estimate
+    // where its block is not counted. Reads nothing of the log, so it holds
+    // while the lines are being shown otherwise.
+    qsizetype LineNear(qint64 row) const;
     qint64 FirstRowOf(qsizetype line);
     // Counts the block of `line`; gives how many rows that added (less than
     // 0: taken) to the estimate.
