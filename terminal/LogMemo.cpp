@@ -106,8 +106,15 @@ QMenu* TLogMemo::CreateContextMenu(QWidget* parent)
     menu->addSeparator();
     menu->addAction(saveAction_);
     menu->addAction(limitAction_);
+    if (!appended_.isEmpty())
+        menu->addSeparator();
+    for (QAction* action : appended_)
+        if (action)
+            menu->addAction(action);
     return menu;
 }
+
+void TLogMemo::AppendMenuEntry(QAction* action) { appended_ << action; }
 
 void TLogMemo::contextMenuEvent(QContextMenuEvent* event)
 {
