@@ -15,9 +15,10 @@ QAction* AddWeightsEntry(TForm1& form)
     action->setShortcutContext(Qt::WindowShortcut);
     form.addAction(action);
     QObject::connect(action, &QAction::triggered, &form, [&form] {
-        auto* window = form.findChild<WeightsWindow*>(QString(), Qt::FindDirectChildrenOnly);
+        // A child of the log, which the main window destroys before its port.
+        auto* window = form.Memo->findChild<WeightsWindow*>(QString(), Qt::FindDirectChildrenOnly);
         if (!window)
-            window = new WeightsWindow(form.ComPort.get(), &form);
+            window = new WeightsWindow(form.ComPort.get(), form.Memo);
         window->show();
         window->raise();
         window->activateWindow();
