@@ -5,6 +5,7 @@
 #include "terminal/weights/TrendPlot.h"
 #include "terminal/weights/WeightReadout.h"
 #include "ui/Services.h"
+#include "weights/PortReadings.h"
 #include "weights/session/ReadingsCsv.h"
 
 #include <QApplication>
@@ -147,11 +148,7 @@ void WeightsWindow::Unsubscribe()
 void WeightsWindow::Received(const serial::ReceivedChunk& chunk)
 {
     decoded_.clear();
-    for (std::size_t i = 0; i < chunk.pieces.size(); ++i) {
-        const qsizetype from = chunk.pieces[i].offset;
-        const qsizetype to = i + 1 < chunk.pieces.size() ? chunk.pieces[i + 1].offset : chunk.bytes.size();
-        decoder_.Feed(QByteArrayView(chunk.bytes).sliced(from, to - from), chunk.pieces[i].arrival, decoded_);
-    }
+    weights::FeedChunk(decoder_, chunk, decoded_);
     Take(decoded_);
 }
 
@@ -186,10 +183,11 @@ QString WeightsWindow::FormatText() const
 QString WeightsWindow::FailedText() const
 {
     const weights::DecoderCounts& counts = decoder_.Counts();
-    return QStringLiteral("Failed frames: %1 checksum, %2 structure, %3 overlong")
+    return QStringLiteral("Failed frames: %1 checksum, %2 structure, %3 overlong, %4 unrecognised")
         .arg(counts.badChecksum)
         .arg(counts.badStructure)
-        .arg(counts.overlong);
+        .arg(counts.overlong)
+        .arg(counts.unrecognised);
 }
 
 void WeightsWindow::PinFormat(int index)

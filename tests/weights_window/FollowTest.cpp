@@ -82,7 +82,7 @@ TEST_F(FollowTest, FollowsFramesThroughThePortAndSavesWhatItShowed)
     } cases[] = {
         {"ST,GS,+0012.34kg\r\n", "12.34", "kg", {"Stable", "Gross"}, "12.34 kg, stable, gross"},
         {"US,NT,-0001.50kg\r\n", "-1.50", "kg", {"Motion", "Net"}, "-1.50 kg, motion, net"},
-        {"ST,NT,+0000.000 g\r\n", "0.000", "g", {"Stable", "Net"}, "0.000 g, stable, net"},
+        {"ST,NT,+0000.000g\r\n", "0.000", "g", {"Stable", "Net"}, "0.000 g, stable, net"},
     };
     qsizetype count = 0;
     for (const auto& c : cases) {

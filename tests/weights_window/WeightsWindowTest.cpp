@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace terminal {
@@ -106,20 +107,40 @@ TEST_F(WeightsWindowTest, StatisticsOfAllAndStableReadingsUntilReset)
 
 TEST_F(WeightsWindowTest, HoveringThePlotShowsTheNearestReadingsTimeAndValue)
 {
+    // A minute of readings a second apart, each with a value of its own.
     std::vector<Reading> readings;
-    for (int i = 0; i < 600; ++i)
-        readings.push_back(ReadingOf(QString::number(i % 50 == 0 ? 100 + i : 100), i * 100, Stability::Stable));
+    QStringList texts;
+    for (int i = 0; i < 60; ++i) {
+        readings.push_back(ReadingOf(QString::number(100 + i), i * 1000, Stability::Stable));
+        texts << readings.back().arrival.toString("HH:mm:ss.zzz") + QString("  %1 kg").arg(100 + i);
+    }
     window.Take(readings);
     TrendPlot* plot = window.Plot();
     plot->resize(600, 200);
     for (int span = 0; span < window.SpanChoice()->count(); ++span) {
         window.SpanChoice()->setCurrentIndex(span);
-        SCOPED_TRACE(window.SpanChoice()->currentText().toStdString());
+        const QString name = window.SpanChoice()->currentText();
+        SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(plot->grab().isNull());
-        Hover(plot, plot->width() - 7);
-        const weights::KeptReading last = window.Session().History().At(599);
-        EXPECT_EQ(plot->HoverText(), QDateTime::fromMSecsSinceEpoch(last.epochMs).toString("HH:mm:ss.zzz") + "  100 kg");
-        Hover(plot, 2);  // beside the axis, not on the plot
+        // Across the plot from left to right: readings in time order, each
+        // as it was sent; beside the axis nothing.
+        QStringList seen;
+        for (int x = 0; x < plot->width(); ++x) {
+            Hover(plot, x);
+            if (!plot->HoverText().isEmpty() && (seen.isEmpty() || seen.back() != plot->HoverText()))
+                seen << plot->HoverText();
+        }
+        ASSERT_FALSE(seen.isEmpty());
+        qsizetype at = 0;
+        for (const QString& text : seen) {
+            const qsizetype index = texts.indexOf(text, at);
+            ASSERT_GE(index, at) << text.toStdString();
+            at = index;
+        }
+        if (name == "Last minute" || name == "Whole session") {
+            EXPECT_EQ(seen, texts);  // wider apart than a pixel: every one is found
+        }
+        Hover(plot, 0);
         EXPECT_EQ(plot->HoverText(), "");
     }
 }
