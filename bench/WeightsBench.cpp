@@ -59,16 +59,15 @@ weights::ReadingHistory Shift(qsizetype count, bool distinct)
 
 void Memory(qsizetype count)
 {
+    // Counted from what the history holds (every vector's and array's
+    // capacity): the readings made to fill it come and go on the same heap,
+    // so the process's resident memory would count them too.
     for (bool distinct : {false, true}) {
-        const long before = bench::AnonRssKiB();
         const weights::ReadingHistory history = Shift(count, distinct);
-        const long after = bench::AnonRssKiB();
         const QString name = distinct ? QStringLiteral("history, every frame distinct")
                                       : QStringLiteral("history, a settling scale");
-        bench::Row(name, QStringLiteral("bytes a reading (%1 readings, counted)").arg(count),
+        bench::Row(name, QStringLiteral("bytes a reading (%1 readings)").arg(count),
                    bench::Fixed(double(history.MemoryBytes()) / double(count), 1));
-        bench::Row(name, QStringLiteral("bytes a reading (resident memory)"),
-                   bench::Fixed(double(after - before) * 1024.0 / double(count), 1));
     }
 }
 

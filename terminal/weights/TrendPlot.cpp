@@ -6,11 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace terminal {
 namespace {
 
-constexpr int kAxisWidth = 72;  // room for the value labels
+constexpr int kAxisWidth = 84;  // room for the value labels
 constexpr int kMargin = 6;
 constexpr int kTimeHeight = 18;
 
@@ -79,9 +80,13 @@ void TrendPlot::paintEvent(QPaintEvent*)
 
     painter.setPen(palette().color(QPalette::Text));
     const QFontMetrics metrics(font());
+    // Places enough to tell the three labels apart, in the latest reading's unit.
+    const int places = std::clamp(2 - int(std::floor(std::log10(high - low))), 0, 9);
+    const QString unit = history_.At(history_.Count() - 1).unit;
     for (double value : {high, (low + high) / 2, low}) {
         const QRect label(0, yOf(value) - metrics.height() / 2, kAxisWidth - 4, metrics.height());
-        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'g', 7));
+        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(value, 'f', places) + (unit.isEmpty() ? QString() : ' ' + unit));
     }
     const int timeTop = view.area.bottom() + 2;
     painter.drawText(QRect(view.area.left(), timeTop, view.area.width(), kTimeHeight), Qt::AlignLeft,

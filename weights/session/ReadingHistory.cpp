@@ -25,7 +25,13 @@ ReadingHistory::ReadingHistory() : frames_(kFrameBudget), units_(kUnitBudget) {}
 
 double ReadingHistory::ValueOf(const Entry& entry)
 {
-    const double magnitude = double(entry.magnitude) / std::pow(10.0, entry.decimals);
+    static const auto powers = [] {
+        std::array<double, 256> table{};
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = std::pow(10.0, double(i));
+        return table;
+    }();
+    const double magnitude = double(entry.magnitude) / powers[entry.decimals];
     return entry.flags & kNegative ? -magnitude : magnitude;
 }
 
@@ -34,7 +40,7 @@ void ReadingHistory::Append(const Reading& reading, const ReadingStatus& status)
     const qint64 ms = std::max(reading.arrival.toMSecsSinceEpoch(), count_ ? LastMs() : qint64(0));
     if (blocks_.empty() || qsizetype(blocks_.back().entries.size()) == kBlockSize ||
         ms - blocks_.back().baseMs > std::numeric_limits<quint32>::max()) {
-        blocks_.push_back({count_, ms, {}, {}});
+        blocks_.push_back({count_, ms, {}, {}, {}});
         blocks_.back().entries.reserve(kBlockSize);
     }
     Block& block = blocks_.back();
@@ -49,6 +55,7 @@ void ReadingHistory::Append(const Reading& reading, const ReadingStatus& status)
         entry.flags = kHasValue | (reading.value->negative ? kNegative : 0);
         const double value = ValueOf(entry);
         Widen(block.range, value, value);
+        Widen(block.parts[block.entries.size() / kPartSize], value, value);
     }
     block.entries.push_back(entry);
     ++count_;
@@ -111,15 +118,31 @@ std::vector<ColumnRange> ReadingHistory::Columns(qint64 fromMs, qint64 toMs, int
         const qint64 last = TimeOf(block, block.entries.back());
         if (!block.range.any || last < fromMs)
             continue;
-        if (block.baseMs >= fromMs && last < toMs && columnOf(block.baseMs) == columnOf(last)) {
+        // A block, or a part of it, within one column gives its range at
+        // once; only parts across a column's edge are read value by value.
+        const auto within = [&](qint64 first, qint64 end) {
+            return first >= fromMs && end < toMs && columnOf(first) == columnOf(end);
+        };
+        if (within(block.baseMs, last)) {
             Widen(result[std::size_t(columnOf(last))], block.range.min, block.range.max);
             continue;
         }
-        for (const Entry& entry : block.entries) {
-            const qint64 ms = TimeOf(block, entry);
-            if (ms >= fromMs && ms < toMs && (entry.flags & kHasValue)) {
-                const double value = ValueOf(entry);
-                Widen(result[std::size_t(columnOf(ms))], value, value);
+        for (std::size_t begin = 0; begin < block.entries.size(); begin += std::size_t(kPartSize)) {
+            const std::size_t end = std::min(begin + std::size_t(kPartSize), block.entries.size());
+            const ColumnRange& part = block.parts[begin / kPartSize];
+            const qint64 partLast = TimeOf(block, block.entries[end - 1]);
+            if (!part.any)
+                continue;
+            if (within(TimeOf(block, block.entries[begin]), partLast)) {
+                Widen(result[std::size_t(columnOf(partLast))], part.min, part.max);
+                continue;
+            }
+            for (std::size_t e = begin; e < end; ++e) {
+                const qint64 ms = TimeOf(block, block.entries[e]);
+                if (ms >= fromMs && ms < toMs && (block.entries[e].flags & kHasValue)) {
+                    const double value = ValueOf(block.entries[e]);
+                    Widen(result[std::size_t(columnOf(ms))], value, value);
+                }
             }
         }
     }

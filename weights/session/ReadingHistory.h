@@ -3,13 +3,15 @@
 // file: a whole shift (8 hours at 10 readings a second) in under 32 bytes a
 // reading. A reading keeps its time, its value as sent, its status and ids
 // of its unit and frame, which are kept once each (ByteStringPool.h). Blocks
-// of readings carry their least and greatest value, so the plot asks for one
-// minimum and maximum per pixel column without reading every value.
+// of readings, and parts of 16 within them, carry their least and greatest
+// value, so the plot asks for one minimum and maximum per pixel column
+// without reading every value.
 #include "weights/session/ByteStringPool.h"
 #include "weights/session/ReadingStatus.h"
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -68,11 +70,13 @@ private:
     static constexpr quint8 kHasValue = 1;
     static constexpr quint8 kNegative = 2;
     static constexpr qsizetype kBlockSize = 256;
+    static constexpr qsizetype kPartSize = 16;
 
     struct Block {
         qsizetype first;  // index of its first reading
         qint64 baseMs;
         ColumnRange range;
+        std::array<ColumnRange, kBlockSize / kPartSize> parts;
         std::vector<Entry> entries;
     };
 
