@@ -3,6 +3,7 @@
 #include "app/ProbeForms.h"
 #include "app/QuitOnSignals.h"
 #include "terminal/ComMainForm.h"
+#include "terminal/weights/WeightsEntry.h"
 #include "serial/backend/MemoryReturn.h"
 #include "ui/Services.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(ui::ApplicationTitle());
 
     auto Form1 = std::make_unique<terminal::TForm1>();
+    terminal::AddWeightsEntry(*Form1);
     auto probeForms = std::make_unique<app::ProbeForms>(*Form1);
 
     Form1->show();

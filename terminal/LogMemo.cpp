@@ -111,8 +111,15 @@ QMenu* TLogMemo::CreateContextMenu(QWidget* parent)
     menu->addAction(limitAction_);
     menu->addSeparator();
     menu->addAction(splitAction_);
+    if (!appended_.isEmpty())
+        menu->addSeparator();
+    for (QAction* action : appended_)
+        if (action)
+            menu->addAction(action);
     return menu;
 }
+
+void TLogMemo::AppendMenuEntry(QAction* action) { appended_ << action; }
 
 void TLogMemo::contextMenuEvent(QContextMenuEvent* event)
 {

@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -84,8 +85,12 @@ public:
     void SetSplit(bool on);
 
     // The context menu: "Copy", "Select All", "Find…", "Hex", "Timestamps",
-    // "Save Log…", "Log Limit…", "Split at Line Ends".
+    // "Save Log…", "Log Limit…", "Split at Line Ends", then the entries
+    // others appended.
     QMenu* CreateContextMenu(QWidget* parent);
+    // Adds an entry after the menu's own, for a window that works on the
+    // log's data (the Weights window). Not owned.
+    void AppendMenuEntry(QAction* action);
     // Made when first asked for, so it is not in the window's tab order
     // before it is used.
     LogFindBar* FindBar();
@@ -203,6 +208,7 @@ private:
     QAction* saveAction_ = nullptr;
     QAction* limitAction_ = nullptr;
     QAction* splitAction_ = nullptr;
+    QList<QPointer<QAction>> appended_;
     LogFindBar* findBar_ = nullptr;
     static constexpr int kStepMs = 8;
     QTimer* steps_;
