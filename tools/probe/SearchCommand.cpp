@@ -8,6 +8,8 @@
 #include "tools/probe/Output.h"
 
 #include <QJsonObject>
+#include <QThread>
+#include <algorithm>
 #include <optional>
 
 namespace probecli {
@@ -15,6 +17,20 @@ namespace {
 
 // The probes set every line they open to 8 data bits, no parity, one stop bit.
 const QString kProbeFormat = QStringLiteral("8N1");
+
+// A UART's transmit FIFO (16 characters of up to 11 bits) still holds what
+// the driver reports sent, and a pseudo-terminal's far end may not have
+// read it yet: closing the line discards both.
+constexpr int kFifoBits = 16 * 11;
+constexpr int kOutputQueueLimitMs = 250;
+
+// Lets what the search sent last (the acknowledgement of the answer) reach
+// the scale before the line is given back.
+void LetLastBytesLeave(serial::SerialLink& link, int baud)
+{
+    link.WaitWritable(kOutputQueueLimitMs);
+    QThread::msleep(static_cast<unsigned long>(1000 * kFifoBits / std::max(baud, 1) + 1));
+}
 
 // Tells the user what the window's probe forms show: each port reached, and
 // each link failure in the text of its box.
@@ -55,6 +71,8 @@ ExitCode SearchScale(const ProbeMaker& make, std::span<const QString> ports, std
         // Made and freed on the search's thread: freeing closes its link.
         const std::unique_ptr<probes::Probe> probe = make(observer);
         found = probes::SearchScalePort(*probe, ports, rates);
+        if (found && probe->Link)
+            LetLastBytesLeave(*probe->Link, found->baud);
     });
     if (found) {
         const QString reply = QString::fromLatin1(logdoc::RenderControlChars(found->reply));
