@@ -33,13 +33,14 @@ public:
     }
 };
 
-// Ports of the system's own (device paths) are listed too; they are not the test's.
+// Ports of the system's own (device paths) are listed too; they are not the
+// test's, and how wide their names are sets the list's column.
 QByteArray WithoutSystemPorts(const QByteArray& out)
 {
     QByteArray kept;
     for (const QByteArray& line : out.split('\n')) {
         if (!line.startsWith('/') && !line.startsWith(' ') && !line.contains("\"port\":\"/"))
-            kept += line + '\n';
+            kept += line.simplified() + '\n';
     }
     kept.chop(1);
     return kept;
@@ -67,7 +68,7 @@ const CommandCase kCommandCases[] = {
      "{\"description\":\"%1: pseudo-terminal\",\"port\":\"COM2\"}\n"
      "{\"description\":\"network port tcp://127.0.0.1:1\",\"port\":\"COM4\"}\n", {}},
     {{"ListForPeople"}, {"list"}, &Command::PtyAndNetworkPort, 0,
-     "COM2  %1: pseudo-terminal\nCOM4  network port tcp://127.0.0.1:1\n", {}},
+     "COM2 %1: pseudo-terminal\nCOM4 network port tcp://127.0.0.1:1\n", {}},
     {{"FoundJson"}, {"search", "text", "--json"}, &Command::TextScaleOnCom2, 0,
      "{\"format\":\"8N1\",\"found\":true,\"port\":\"COM2\",\"rate\":4800,\"reply\":\"12345\"}\n", {}},
     {{"FoundForPeople"}, {"search", "text", "--ports", "COM3,COM2", "--rates", "9600,4800"}, &Command::TextScaleOnCom2, 0,
