@@ -1,23 +1,14 @@
 #pragma once
 // One weight as a scale sent it: the value exactly as written in the frame,
 // what the frame tells of its state, and the frame itself.
+#include "weights/Decimal.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
 namespace weights {
-
-// A decimal number kept as sent: no binary rounding, decimal places kept
-// ("0012.30" is 12.30, "-0.000" stays negative with three places).
-struct Decimal {
-    bool negative = false;
-    quint64 magnitude = 0;  // the digits without the point: "12.30" -> 1230
-    int decimals = 0;       // digits after the point
-    QString Text() const;   // "-12.30": sign, digits, places; no leading zeros but one before the point
-    double ToDouble() const;  // for statistics and plotting only
-    bool operator==(const Decimal&) const = default;
-};
 
 enum class FormatId { StatusWord, CommaStatus, BalanceReply, PlainNumber };
 

@@ -21,7 +21,8 @@ struct DecoderCounts {
     quint64 readings = 0;
     quint64 badChecksum = 0;   // a frame whose checksum did not match
     quint64 badStructure = 0;  // a frame that ended but did not read as its format
-    quint64 overlong = 0;      // bytes that ran past the longest frame without an end
+    quint64 overlong = 0;      // runs of bytes that went past the longest frame without an end, dropped
+    quint64 unrecognised = 0;  // frames that fit no format while it was being recognised
     bool operator==(const DecoderCounts&) const = default;
 };
 
