@@ -32,7 +32,7 @@ void Output::ClearProgress()
 
 void Output::Progress(const QString& text)
 {
-    if (style_ == OutputStyle::Json)
+    if (style_ != OutputStyle::People)
         return;
     if (!terminal_) {
         Write(out_, text.toLocal8Bit() + '\n');
@@ -42,13 +42,20 @@ void Output::Progress(const QString& text)
     progressShown_ = true;
 }
 
-void Output::Result(const QString& forPeople, const QJsonObject& record)
+void Output::Result(const QString& forPeople, const QJsonObject& record, const QString& csv)
 {
     ClearProgress();
-    if (style_ == OutputStyle::Json)
-        Write(out_, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
-    else
-        Write(out_, forPeople.toLocal8Bit() + '\n');
+    switch (style_) {
+    case OutputStyle::Json: Write(out_, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n'); break;
+    case OutputStyle::Csv: Write(out_, csv.toUtf8() + '\n'); break;
+    case OutputStyle::People: Write(out_, forPeople.toLocal8Bit() + '\n'); break;
+    }
+}
+
+void Output::CsvHeader(const QString& header)
+{
+    if (style_ == OutputStyle::Csv)
+        Write(out_, header.toUtf8() + '\n');
 }
 
 void Output::Error(const QString& text)

@@ -1,6 +1,6 @@
 #pragma once
-// Where zorvalt-probe writes: results on standard output, for people or as
-// one JSON object per line; errors on standard error; progress for people
+// Where zorvalt-probe writes: results on standard output, for people, as
+// one JSON object per line or as CSV; errors on standard error; progress for people
 // as one line rewritten in place on a terminal, plain lines otherwise.
 #include "tools/probe/CommandLine.h"
 
@@ -17,8 +17,10 @@ public:
     OutputStyle Style() const { return style_; }
     // What is under way; nothing in JSON.
     void Progress(const QString& text);
-    // A result: `forPeople` as a line, or `record` as a JSON line.
-    void Result(const QString& forPeople, const QJsonObject& record);
+    // A result: `forPeople` as a line, `record` as a JSON line, or `csv`.
+    void Result(const QString& forPeople, const QJsonObject& record, const QString& csv = {});
+    // The first line of CSV output; nothing in the other styles.
+    void CsvHeader(const QString& header);
     void Error(const QString& text);
 
 private:

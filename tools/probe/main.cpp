@@ -5,6 +5,7 @@
 #include "tools/probe/CommandLine.h"
 #include "tools/probe/ListCommand.h"
 #include "tools/probe/Output.h"
+#include "tools/probe/ReadCommand.h"
 #include "tools/probe/SearchCommand.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,8 @@ ExitCode Run(const Invocation& run)
         return ListPorts(out);
     case Command::Search:
         return run.kind == SearchKind::Pos ? Search<probes::PosProbe>(run, out) : Search<probes::RendoProbe>(run, out);
+    case Command::Read:
+        return ReadReadings(run.read, out);
     }
     return ExitCode::Usage;
 }
