@@ -64,6 +64,13 @@ const CommandCase kCommandCases[] = {
     {{"RateNotANumber"}, {"search", "pos", "--rates", "9600,fast"}, nullptr, 2, {}, kUsage + "--rates:"},
     {{"EmptyPortInList"}, {"search", "text", "--ports", "COM1,,COM3"}, nullptr, 2, {}, kUsage + "--ports:"},
     {{"ListTakesNoRates"}, {"list", "--rates", "9600"}, nullptr, 2, {}, kUsage + "--ports and --rates"},
+    {{"ReadWithoutPort"}, {"read"}, nullptr, 2, {}, kUsage + "read takes one port"},
+    {{"ReadCountAndSeconds"}, {"read", "COM1", "--count", "1", "--seconds", "1"}, nullptr, 2, {}, kUsage + "--count and --seconds"},
+    {{"ReadBadFormat"}, {"read", "COM1", "--format", "9N1"}, nullptr, 2, {}, kUsage + "--format:"},
+    {{"ReadUnknownDecoder"}, {"read", "COM1", "--decoder", "guess"}, nullptr, 2, {}, kUsage + "--decoder:"},
+    {{"ReadZeroCount"}, {"read", "COM1", "--count", "0"}, nullptr, 2, {}, kUsage + "--count: a whole number above 0"},
+    {{"SearchTakesNoCsv"}, {"search", "pos", "--csv"}, nullptr, 2, {}, kUsage + "--csv belongs to read"},
+    {{"JsonAndCsv"}, {"read", "COM1", "--json", "--csv"}, nullptr, 2, {}, kUsage + "--json and --csv"},
     {{"ListJson"}, {"list", "--json"}, &Command::PtyAndNetworkPort, 0,
      "{\"description\":\"%1: pseudo-terminal\",\"port\":\"COM2\"}\n"
      "{\"description\":\"network port tcp://127.0.0.1:1\",\"port\":\"COM4\"}\n", {}},

@@ -1,5 +1,6 @@
-// Ctrl-C during a search: the program ends at once, says that nothing was
-// found, sends nothing more, and the line has its settings from before back.
+// Ctrl-C during a search or a read: the program ends at once, says that
+// nothing was found (or read), sends nothing more, and the line has its
+// settings from before back.
 #include "ProbeProgram.h"
 #include "tests/probes/ProbeBench.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -59,5 +60,25 @@ TEST_P(Interrupt, EndsAtOnceAndGivesTheLineBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, Interrupt, testing::ValuesIn(kInterruptCases), probetest::CaseName());
+
+TEST(InterruptRead, EndsAtOnceAndGivesTheLineBack)
+{
+    const testsupport::IsolatedEnvironment env;
+    testsupport::RawPty pty(env.PortsDir(), QStringLiteral("COM1"));
+    pty.SetKernelDefaults();
+    const termios before = pty.SlaveSettings();
+
+    QProcess program;
+    probeclitest::Start(program, {QStringLiteral("read"), QStringLiteral("COM1"), QStringLiteral("--rate"), QStringLiteral("4800")});
+    // Reading once the program has set the line up.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !SameLine(pty.SlaveSettings(), before); }, 20000));
+    ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+    const probeclitest::ProgramRun run = probeclitest::Finish(program, kEndsWithinMs);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray());
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_TRUE(SameLine(pty.SlaveSettings(), before));
+}
 
 }  // namespace
