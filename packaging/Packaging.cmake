@@ -16,7 +16,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A serial terminal for service technicians: every received chunk as one log line with\n\
 control characters spelled out, modem and traffic lamps, stored port settings, and two\n\
 probes that search COM1..COM16 and a list of baud rates for a scale that answers.\n\
-zorvalt-probe runs the port list and the searches on the command line, without a display.\n\
+zorvalt-probe runs the port list, the searches and the weight readings on the command line.\n\
 zorvalt-devsim plays simulated devices on pseudo-terminals.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
