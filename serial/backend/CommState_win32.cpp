@@ -55,12 +55,11 @@ void ApplyLine(DCB& dcb, const LineSettings& s, bool dtrOn, bool rtsOn)
 
 bool LineAsAsked(const DCB& asked, const DCB& got)
 {
-    const bool askedHandshake = asked.fRtsControl == RTS_CONTROL_HANDSHAKE;
-    const bool gotHandshake = got.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    // RTS/CTS is judged by its CTS half: Wine reads an RTS handshake back
+    // as RTS on.
     return RateAccepted(asked.BaudRate, got.BaudRate) && asked.ByteSize == got.ByteSize &&
-           asked.Parity == got.Parity && asked.StopBits == got.StopBits &&
-           asked.fOutxCtsFlow == got.fOutxCtsFlow && askedHandshake == gotHandshake && asked.fOutX == got.fOutX &&
-           asked.fInX == got.fInX;
+           asked.Parity == got.Parity && asked.StopBits == got.StopBits && asked.fOutxCtsFlow == got.fOutxCtsFlow &&
+           asked.fOutX == got.fOutX && asked.fInX == got.fInX;
 }
 
 }  // namespace serial::backend

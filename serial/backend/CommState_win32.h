@@ -12,7 +12,7 @@ namespace serial::backend {
 void ApplyLine(DCB& dcb, const LineSettings& settings, bool dtrOn, bool rtsOn);
 
 // The rate may be rounded within RateAccepted; data bits, parity, stop bits
-// and flow control must be exactly as asked.
+// and flow control must be exactly as asked (RTS/CTS by its CTS half).
 bool LineAsAsked(const DCB& asked, const DCB& got);
 
 }  // namespace serial::backend

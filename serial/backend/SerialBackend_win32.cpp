@@ -3,6 +3,7 @@
 // announced by WaitCommEvent and a Wake by an event of our own.
 #include "serial/backend/CommState_win32.h"
 #include "serial/backend/Deadline.h"
+#include "serial/backend/NetworkClaim.h"
 #include "serial/backend/SerialBackend.h"
 
 #include <algorithm>
@@ -68,7 +69,10 @@ private:
 
 class Win32Device final : public Device {
 public:
-    explicit Win32Device(HANDLE handle) : handle_(handle), wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    Win32Device(HANDLE handle, std::unique_ptr<NetworkClaim> claim)
+        : handle_(handle), claim_(std::move(claim)), wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr))
+    {
+    }
 
     ~Win32Device() override
     {
@@ -119,14 +123,15 @@ public:
         COMSTAT status{};
         if (const Error err = Status(&status))
             return MarkGone(err);
-        // Read even when nothing is queued: only the read shows a device
-        // that went away on some drivers.
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD));
+        // Only what is queued: Wine's read of an empty queue may wait
+        // despite the time-outs. A device that went away fails the look.
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, status.cbInQue));
+        if (want == 0)
+            return {};
         DWORD got = 0;
-        if (const Error err = Finish(ReadFile(handle_, buffer, want, nullptr, readOv_.Get()), readOv_, kSettleMs, &got))
-            return MarkGone(err);
+        const Error err = Finish(ReadFile(handle_, buffer, want, nullptr, readOv_.Get()), readOv_, kSettleMs, &got);
         *count = got;
-        return {};
+        return err && !err.Is(ErrorKind::TimedOut) ? MarkGone(err) : Error{};
     }
 
     bool Gone() const override { return gone_; }
@@ -290,6 +295,7 @@ public:
         }
         CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
+        claim_.reset();
     }
 
     Error Close(bool dropModemLines) override
@@ -364,6 +370,7 @@ private:
     }
 
     HANDLE handle_;
+    std::unique_ptr<NetworkClaim> claim_;
     HANDLE wake_;
     Overlapped readOv_;
     Overlapped writeOv_;
@@ -405,14 +412,22 @@ std::unique_ptr<Device> OpenLocalDevice(const std::string& path, Error* error)
         return nullptr;
     }
     const std::string name = "\\\\.\\" + DeviceName(path);
-    // No sharing: a second open, ours or another program's, is refused.
+    // Windows' drivers refuse a second open of a port themselves, Wine's
+    // pass-through to a Linux device does not: this program's own second
+    // open is refused here as well, as on Linux.
+    auto claim = NetworkClaim::Take(Upper(name));
+    if (!claim) {
+        *error = ErrorOf(ErrorKind::Busy);
+        return nullptr;
+    }
+    // No sharing: a second open by another program is refused.
     const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = LastError();
         return nullptr;
     }
-    auto device = std::make_unique<Win32Device>(handle);
+    auto device = std::make_unique<Win32Device>(handle, std::move(claim));
     if (const Error err = device->Start()) {
         device->Release();
         *error = err;

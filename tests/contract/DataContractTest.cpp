@@ -97,7 +97,8 @@ TEST_F(DataContract, QueueCountsAndDiscard)
     EXPECT_EQ(waiting, 0);
     char chunk[16];
     std::size_t n = 1;
-    EXPECT_FALSE(device->Read(chunk, sizeof chunk, &n));
+    const Error error = device->Read(chunk, sizeof chunk, &n);
+    EXPECT_FALSE(error) << error.code;
     EXPECT_EQ(n, 0u);
     EXPECT_FALSE(device->OutputQueueCount(&waiting));
 }
