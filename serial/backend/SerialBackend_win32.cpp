@@ -288,7 +288,9 @@ public:
         if (handle_ == INVALID_HANDLE_VALUE)
             return;
         // Ends our pending event wait so its OVERLAPPED is not used after.
+        // A new event mask ends it at once where a cancel may take a while.
         if (waitPending_) {
+            SetCommMask(handle_, 0);
             CancelIoEx(handle_, waitOv_.Pending());
             WaitForSingleObject(waitOv_.Event(), kSettleMs);
             waitPending_ = false;
