@@ -367,7 +367,7 @@ private:
         int waiting = 0;
         OutputQueueCount(&waiting);
         PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
-        *sent = written - std::min<std::size_t>(written, static_cast<std::size_t>(std::max(waiting, 0)));
+        *sent = SentBeforeDeadline(written, waiting);
         return ErrorOf(ErrorKind::TimedOut);
     }
 
