@@ -251,7 +251,7 @@ public:
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, MAXDWORD));
             DWORD n = 0;
             const BOOL done = WriteFile(handle_, data + written, chunk, nullptr, writeOv_.Get());
-            const Error err = Finish(done, writeOv_, static_cast<DWORD>(std::min(RemainingMs(deadline), INT_MAX)), &n);
+            const Error err = Finish(done, writeOv_, static_cast<DWORD>(RemainingMs(deadline)), &n);
             written += n;
             if (err.Is(ErrorKind::TimedOut))
                 return GiveUp(written, sent);
