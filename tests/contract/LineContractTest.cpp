@@ -48,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 using LineLimits = ContractTest;
 
-// Rates no standard table has reach the driver as numbers.
-TEST_F(LineLimits, CustomRateReachesTheDeviceOrIsRefusedAsInvalid)
+// Rates no standard table has reach the driver as numbers; a driver that
+// keeps to its table refuses them, and then there is nothing to see.
+TEST_F(LineLimits, CustomRateReachesTheDevice)
 {
     auto device = Open();
     ASSERT_TRUE(device);
