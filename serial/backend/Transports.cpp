@@ -43,9 +43,10 @@ const Transport* SchemeBehind(const std::string& path, std::string* target)
     const std::filesystem::path link = std::filesystem::read_symlink(path, error);
     if (error)
         return nullptr;
-    const Transport* transport = TransportOfScheme(link.native());
+    const std::string linked = link.string();
+    const Transport* transport = TransportOfScheme(linked);
     if (transport)
-        *target = link.native();
+        *target = linked;
     return transport;
 }
 
