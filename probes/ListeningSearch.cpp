@@ -1,5 +1,7 @@
 #include "probes/ListeningSearch.h"
 
+#include "probes/SearchedPorts.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -58,8 +60,8 @@ private:
 ListenOptions ListenOptions::Defaults()
 {
     ListenOptions options;
-    for (int n = 1; n <= 16; ++n)
-        options.ports.push_back(QStringLiteral("COM%1").arg(n));
+    const auto ports = SearchedComPorts();
+    options.ports.assign(ports.begin(), ports.end());
     options.rates = {9600, 4800, 2400, 19200, 1200, 38400, 57600, 115200, 600, 300};
     options.formats = CommonCharacterFormats();
     return options;
