@@ -88,9 +88,9 @@ const char kDescription[] =
     "  scale        streaming scale: sends its weight in --frame frames, --fps a\n"
     "               second, at --baud and --format\n"
     "\n"
-    "stream, vanish and scale start once the program has opened and configured the port\n"
-    "(the device waits at 50 baud until the rate changes). BYTES take the escapes\n"
-    "\\r \\n \\t \\0 \\\\ and \\xHH.";
+    "stream, vanish and scale start once the program has opened and configured\n"
+    "the port (the device waits at 50 baud until the rate changes). BYTES take\n"
+    "the escapes \\r \\n \\t \\0 \\\\ and \\xHH.";
 
 [[noreturn]] void Die(const QString& message)
 {
