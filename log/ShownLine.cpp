@@ -84,15 +84,25 @@ const PieceTable& Pieces(bool hex, bool foldCase)
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 ShownLine::ShownLine(const LogStore& store, qsizetype line, LogOptions options)
-    : ShownLine(ByteSpans{store.Bytes(line)}, store.IsReceived(line), store.TimeMs(line), options)
+    : received_(store.IsReceived(line)), hex_(options.hex && received_)
 {
+    // One span, made in place: the line most often made, for every line a
+    // find or a count of rows goes over.
+    spans_.append(store.Bytes(line));
+    size_ = spans_[0].size();
+    SetTime(store.TimeMs(line), options);
 }
 
-ShownLine::ShownLine(ByteSpans spans, bool received, qint64 timeMs, LogOptions options)
-    : spans_(std::move(spans)), received_(received), hex_(options.hex && received_)
+ShownLine::ShownLine(const ByteSpans& spans, bool received, qint64 timeMs, LogOptions options)
+    : spans_(spans), received_(received), hex_(options.hex && received_)
 {
     for (const QByteArrayView span : spans_)
         size_ += span.size();
+    SetTime(timeMs, options);
+}
+
+void ShownLine::SetTime(qint64 timeMs, LogOptions options)
+{
     if (options.timestamps) {
         FormatTime(timeMs, prefix_);
         prefixLength_ = 13;
@@ -111,6 +121,8 @@ char ShownLine::ByteInSpans(qint64 index) const
 
 QByteArrayView ShownLine::Slice(qint64 from, qint64 to, QByteArray& scratch) const
 {
+    if (spans_.size() == 1)
+        return spans_[0].sliced(from, to - from);
     QByteArrayView whole;
     int pieces = 0;
     ForEachSpan(from, to, [&](QByteArrayView view) {

@@ -25,7 +25,7 @@ class ShownLine {
 public:
     ShownLine(const LogStore& store, qsizetype line, LogOptions options);
     // The bytes in `spans`, in order, with the time of the first.
-    ShownLine(ByteSpans spans, bool received, qint64 timeMs, LogOptions options);
+    ShownLine(const ByteSpans& spans, bool received, qint64 timeMs, LogOptions options);
 
     qint64 Units() const { return 1 + size_; }
     // What the pieces are made of: the time prefix, the stored bytes, and
@@ -83,6 +83,7 @@ public:
 
 private:
     char ByteInSpans(qint64 index) const;
+    void SetTime(qint64 timeMs, LogOptions options);
 
     ByteSpans spans_;
     qint64 size_ = 0;
