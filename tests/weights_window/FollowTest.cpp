@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -109,6 +110,25 @@ TEST_F(FollowTest, FollowsFramesThroughThePortAndSavesWhatItShowed)
         EXPECT_EQ(QByteArray::fromHex(fields[4]), cases[i].frame);
     }
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+TEST_F(FollowTest, ShowsTheFormatAndCountsWhatFailedAndAPinnedFormatHolds)
+{
+    entry->trigger();
+    form->Button_Open->click();
+    line->Send("ST,GS,+0001.00kg\r\nST,XX,+0001.00kg\r\n");
+    ASSERT_TRUE(WaitForReadings(1));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Window()->FailedText().contains("1 structure"); }, 5000))
+        << Window()->FailedText().toStdString();
+    EXPECT_TRUE(Window()->FormatText().startsWith("Comma status line, ")) << Window()->FormatText().toStdString();
+
+    // Pinned to the balance reply, a comma status line is no weight.
+    Window()->FormatChoice()->setCurrentText("Balance reply");
+    EXPECT_TRUE(Window()->FormatText().startsWith("Balance reply, "));
+    line->Send("ST,GS,+0002.00kg\r\nS S     100.00 g\r\n");
+    ASSERT_TRUE(WaitForReadings(2));
+    EXPECT_EQ(Window()->Readout()->ValueText(), "100.00");
+    EXPECT_TRUE(Window()->FailedText().contains("1 structure")) << Window()->FailedText().toStdString();
 }
 
 TEST_F(FollowTest, ClosedItTakesNothingWhileTheLogGoesOn)
