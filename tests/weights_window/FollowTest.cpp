@@ -49,15 +49,24 @@ struct FollowTest : ::testing::Test {
 
 TEST_F(FollowTest, WeightsComesLastInTheLogsMenuAndOpensOneWindowBesideTheMain)
 {
+    // The log's own entries as a log without the window has them, then
+    // a separator and this.
+    const auto captions = [](QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    TLogMemo plain;
+    std::unique_ptr<QMenu> own(plain.CreateContextMenu(nullptr));
     std::unique_ptr<QMenu> menu(form->Memo->CreateContextMenu(nullptr));
+    EXPECT_EQ(captions(*menu), captions(*own) + QStringList{"-", QString::fromUtf8("Weights…")});
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 12);  // the log's own ten, a separator, then this
-    EXPECT_TRUE(actions[10]->isSeparator());
-    EXPECT_EQ(actions[11]->text(), QString::fromUtf8("Weights…"));
-    EXPECT_EQ(actions[11]->shortcut().toString(), "Ctrl+Shift+W");
+    EXPECT_EQ(actions.back(), entry);
+    EXPECT_EQ(entry->shortcut().toString(), "Ctrl+Shift+W");
 
     EXPECT_EQ(Window(), nullptr);  // nothing made before it is asked for
-    actions[11]->trigger();
+    actions.back()->trigger();
     WeightsWindow* window = Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
