@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -48,15 +49,24 @@ struct FollowTest : ::testing::Test {
 
 TEST_F(FollowTest, WeightsComesLastInTheLogsMenuAndOpensOneWindowBesideTheMain)
 {
+    // The log's own entries as a log without the window has them, then
+    // a separator and this.
+    const auto captions = [](QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    TLogMemo plain;
+    std::unique_ptr<QMenu> own(plain.CreateContextMenu(nullptr));
     std::unique_ptr<QMenu> menu(form->Memo->CreateContextMenu(nullptr));
+    EXPECT_EQ(captions(*menu), captions(*own) + QStringList{"-", QString::fromUtf8("Weights…")});
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 12);  // the log's own ten, a separator, then this
-    EXPECT_TRUE(actions[10]->isSeparator());
-    EXPECT_EQ(actions[11]->text(), QString::fromUtf8("Weights…"));
-    EXPECT_EQ(actions[11]->shortcut().toString(), "Ctrl+Shift+W");
+    EXPECT_EQ(actions.back(), entry);
+    EXPECT_EQ(entry->shortcut().toString(), "Ctrl+Shift+W");
 
     EXPECT_EQ(Window(), nullptr);  // nothing made before it is asked for
-    actions[11]->trigger();
+    actions.back()->trigger();
     WeightsWindow* window = Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -109,6 +119,25 @@ TEST_F(FollowTest, FollowsFramesThroughThePortAndSavesWhatItShowed)
         EXPECT_EQ(QByteArray::fromHex(fields[4]), cases[i].frame);
     }
     EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+}
+
+TEST_F(FollowTest, ShowsTheFormatAndCountsWhatFailedAndAPinnedFormatHolds)
+{
+    entry->trigger();
+    form->Button_Open->click();
+    line->Send("ST,GS,+0001.00kg\r\nST,XX,+0001.00kg\r\n");
+    ASSERT_TRUE(WaitForReadings(1));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Window()->FailedText().contains("1 structure"); }, 5000))
+        << Window()->FailedText().toStdString();
+    EXPECT_TRUE(Window()->FormatText().startsWith("Comma status line, ")) << Window()->FormatText().toStdString();
+
+    // Pinned to the balance reply, a comma status line is no weight.
+    Window()->FormatChoice()->setCurrentText("Balance reply");
+    EXPECT_TRUE(Window()->FormatText().startsWith("Balance reply, "));
+    line->Send("ST,GS,+0002.00kg\r\nS S     100.00 g\r\n");
+    ASSERT_TRUE(WaitForReadings(2));
+    EXPECT_EQ(Window()->Readout()->ValueText(), "100.00");
+    EXPECT_TRUE(Window()->FailedText().contains("1 structure")) << Window()->FailedText().toStdString();
 }
 
 TEST_F(FollowTest, ClosedItTakesNothingWhileTheLogGoesOn)
