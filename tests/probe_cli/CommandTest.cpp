@@ -69,6 +69,7 @@ const CommandCase kCommandCases[] = {
     {{"ReadBadFormat"}, {"read", "COM1", "--format", "9N1"}, nullptr, 2, {}, kUsage + "--format:"},
     {{"ReadUnknownDecoder"}, {"read", "COM1", "--decoder", "guess"}, nullptr, 2, {}, kUsage + "--decoder:"},
     {{"ReadZeroCount"}, {"read", "COM1", "--count", "0"}, nullptr, 2, {}, kUsage + "--count: a whole number above 0"},
+    {{"ReadSecondsBeyondATimer"}, {"read", "COM1", "--seconds", "2000001"}, nullptr, 2, {}, kUsage + "--seconds: a whole number from 1 to 2000000"},
     {{"SearchTakesNoCsv"}, {"search", "pos", "--csv"}, nullptr, 2, {}, kUsage + "--csv belongs to read"},
     {{"JsonAndCsv"}, {"read", "COM1", "--json", "--csv"}, nullptr, 2, {}, kUsage + "--json and --csv"},
     {{"ListJson"}, {"list", "--json"}, &Command::PtyAndNetworkPort, 0,

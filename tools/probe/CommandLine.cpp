@@ -2,7 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
-#include <utility>
+#include <climits>
 
 namespace probecli {
 namespace {
@@ -16,6 +16,8 @@ const QCommandLineOption kFormat(QStringLiteral("format"), QString(), QStringLit
 const QCommandLineOption kDecoder(QStringLiteral("decoder"), QString(), QStringLiteral("name"));
 const QCommandLineOption kCount(QStringLiteral("count"), QString(), QStringLiteral("n"));
 const QCommandLineOption kSeconds(QStringLiteral("seconds"), QString(), QStringLiteral("s"));
+
+constexpr int kMostSeconds = 2'000'000;
 
 // The names --decoder takes, beside "auto".
 struct DecoderName {
@@ -49,6 +51,16 @@ std::optional<QStringList> ListOf(const QString& value)
     return items;
 }
 
+// A whole number from 1 to `most`.
+std::optional<int> PositiveNumber(const QString& text, int most = INT_MAX)
+{
+    bool number = false;
+    const int value = text.toInt(&number);
+    if (!number || value <= 0 || value > most)
+        return std::nullopt;
+    return value;
+}
+
 std::optional<std::vector<int>> RatesOf(const QString& value)
 {
     const auto items = ListOf(value);
@@ -56,22 +68,12 @@ std::optional<std::vector<int>> RatesOf(const QString& value)
         return std::nullopt;
     std::vector<int> rates;
     for (const QString& item : *items) {
-        bool number = false;
-        const int rate = item.toInt(&number);
-        if (!number || rate <= 0)
+        const auto rate = PositiveNumber(item);
+        if (!rate)
             return std::nullopt;
-        rates.push_back(rate);
+        rates.push_back(*rate);
     }
     return rates;
-}
-
-std::optional<int> PositiveNumber(const QString& text)
-{
-    bool number = false;
-    const int value = text.toInt(&number);
-    if (!number || value <= 0)
-        return std::nullopt;
-    return value;
 }
 
 std::optional<CharacterFormat> FormatOf(const QString& text)
@@ -96,6 +98,29 @@ std::optional<std::optional<weights::FormatId>> DecoderOf(const QString& name)
     return std::nullopt;
 }
 
+// Takes the values of the options given, each through its parser; the
+// first value that does not parse leaves a usage error naming its option.
+class OptionValues {
+public:
+    explicit OptionValues(const QCommandLineParser& parser) : parser_(parser) {}
+
+    template <typename Target, typename Parse>
+    void Take(const QCommandLineOption& option, Parse parse, Target& target, const QString& expected)
+    {
+        if (!error_.isEmpty() || !parser_.isSet(option))
+            return;
+        if (const auto value = parse(parser_.value(option)))
+            target = *value;
+        else
+            error_ = QStringLiteral("--") + option.names().front() + QStringLiteral(": ") + expected;
+    }
+    const QString& Error() const { return error_; }
+
+private:
+    const QCommandLineParser& parser_;
+    QString error_;
+};
+
 ParsedCommandLine ParseRead(const QCommandLineParser& parser, const QStringList& operands, Invocation run)
 {
     if (operands.size() != 2)
@@ -106,31 +131,19 @@ ParsedCommandLine ParseRead(const QCommandLineParser& parser, const QStringList&
         return UsageError(QStringLiteral("--count and --seconds: one or the other"));
     ReadOptions& read = run.read;
     read.port = operands[1];
-    if (parser.isSet(kRate)) {
-        const auto rate = PositiveNumber(parser.value(kRate));
-        if (!rate)
-            return UsageError(QStringLiteral("--rate: a baud rate, such as 9600"));
-        read.rate = *rate;
-    }
-    if (parser.isSet(kFormat)) {
-        const auto format = FormatOf(parser.value(kFormat));
-        if (!format)
-            return UsageError(QStringLiteral("--format: data bits 5-8, parity N, O, E, M or S, stop bits 1, 1.5 or 2, such as 8N1"));
-        read.format = *format;
-    }
-    if (parser.isSet(kDecoder)) {
-        const auto decoder = DecoderOf(parser.value(kDecoder));
-        if (!decoder)
-            return UsageError(QStringLiteral("--decoder: auto, status-word, comma-status, balance-reply or plain-number"));
-        read.decoder = *decoder;
-    }
-    for (const auto& [option, bound] : {std::pair{&kCount, &read.count}, std::pair{&kSeconds, &read.seconds}}) {
-        if (!parser.isSet(*option))
-            continue;
-        *bound = PositiveNumber(parser.value(*option));
-        if (!*bound)
-            return UsageError(QStringLiteral("--") + option->names().front() + QStringLiteral(": a whole number above 0"));
-    }
+    const auto positive = [](const QString& text) { return PositiveNumber(text); };
+    // A timer's interval holds up to about 24 days of milliseconds.
+    const auto seconds = [](const QString& text) { return PositiveNumber(text, kMostSeconds); };
+    OptionValues values(parser);
+    values.Take(kRate, positive, read.rate, QStringLiteral("a baud rate, such as 9600"));
+    values.Take(kFormat, FormatOf, read.format,
+                QStringLiteral("data bits 5-8, parity N, O, E, M or S, stop bits 1, 1.5 or 2, such as 8N1"));
+    values.Take(kDecoder, DecoderOf, read.decoder,
+                QStringLiteral("auto, status-word, comma-status, balance-reply or plain-number"));
+    values.Take(kCount, positive, read.count, QStringLiteral("a whole number above 0"));
+    values.Take(kSeconds, seconds, read.seconds, QStringLiteral("a whole number from 1 to %1").arg(kMostSeconds));
+    if (!values.Error().isEmpty())
+        return UsageError(values.Error());
     run.command = Command::Read;
     return ParsedCommandLine{false, run, {}};
 }
@@ -185,18 +198,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         return UsageError(QStringLiteral("search takes one of: pos, text"));
     run.command = Command::Search;
     run.kind = *kind;
-    if (parser.isSet(kPorts)) {
-        const auto ports = ListOf(parser.value(kPorts));
-        if (!ports)
-            return UsageError(QStringLiteral("--ports: a comma-separated list of port names, such as COM1,COM3"));
-        run.ports = *ports;
-    }
-    if (parser.isSet(kRates)) {
-        const auto rates = RatesOf(parser.value(kRates));
-        if (!rates)
-            return UsageError(QStringLiteral("--rates: a comma-separated list of baud rates, such as 9600,4800"));
-        run.rates = *rates;
-    }
+    OptionValues values(parser);
+    values.Take(kPorts, ListOf, run.ports, QStringLiteral("a comma-separated list of port names, such as COM1,COM3"));
+    values.Take(kRates, RatesOf, run.rates, QStringLiteral("a comma-separated list of baud rates, such as 9600,4800"));
+    if (!values.Error().isEmpty())
+        return UsageError(values.Error());
     return ParsedCommandLine{false, run, {}};
 }
 
