@@ -59,8 +59,9 @@ const CommandCase kCommandCases[] = {
     {{"NoCommand"}, {}, nullptr, 2, {}, kUsage + "no command given"},
     {{"UnknownCommand"}, {"weigh"}, nullptr, 2, {}, kUsage + "unknown command: weigh"},
     {{"UnknownOption"}, {"list", "--verbose"}, nullptr, 2, {}, kUsage + "Unknown option 'verbose'."},
-    {{"SearchWithoutKind"}, {"search"}, nullptr, 2, {}, kUsage + "search takes one of: pos, text"},
-    {{"ListeningSearchNotHere"}, {"search", "listen"}, nullptr, 2, {}, kUsage + "search takes one of: pos, text"},
+    {{"SearchWithoutKind"}, {"search"}, nullptr, 2, {}, kUsage + "search takes one of: pos, text, listen"},
+    {{"FormatsOnlyForListening"}, {"search", "pos", "--formats", "8N1"}, nullptr, 2, {}, kUsage + "--formats belongs to search listen"},
+    {{"ListeningFormatUnknown"}, {"search", "listen", "--formats", "8N1,9X1"}, nullptr, 2, {}, kUsage + "--formats:"},
     {{"RateNotANumber"}, {"search", "pos", "--rates", "9600,fast"}, nullptr, 2, {}, kUsage + "--rates:"},
     {{"EmptyPortInList"}, {"search", "text", "--ports", "COM1,,COM3"}, nullptr, 2, {}, kUsage + "--ports:"},
     {{"ListTakesNoRates"}, {"list", "--rates", "9600"}, nullptr, 2, {}, kUsage + "--ports and --rates"},
@@ -85,6 +86,8 @@ const CommandCase kCommandCases[] = {
     {{"NotAmongTheRatesGiven"}, {"search", "text", "--ports", "COM2", "--rates", "9600", "--json"}, &Command::TextScaleOnCom2, 1,
      "{\"found\":false}\n", {}},
     {{"NothingPresentForPeople"}, {"search", "pos"}, nullptr, 1, kSearchingAll + "No scale found.\n", {}},
+    {{"NothingToListenTo"}, {"search", "listen", "--json"}, nullptr, 1,
+     "{\"found\":false,\"portsBusy\":0,\"portsListened\":0}\n", {}},
 };
 
 TEST_P(Command, PrintsAndExitsAsItShould)

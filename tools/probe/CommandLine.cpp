@@ -9,6 +9,7 @@ namespace {
 
 const QCommandLineOption kPorts(QStringLiteral("ports"), QString(), QStringLiteral("list"));
 const QCommandLineOption kRates(QStringLiteral("rates"), QString(), QStringLiteral("list"));
+const QCommandLineOption kFormats(QStringLiteral("formats"), QString(), QStringLiteral("list"));
 const QCommandLineOption kJson(QStringLiteral("json"));
 const QCommandLineOption kCsv(QStringLiteral("csv"));
 const QCommandLineOption kRate(QStringLiteral("rate"), QString(), QStringLiteral("rate"));
@@ -86,6 +87,21 @@ std::optional<CharacterFormat> FormatOf(const QString& text)
     return CharacterFormat{match.captured(1).toInt(), match.captured(2).toUpper().front().toLatin1(), match.captured(3)};
 }
 
+std::optional<std::vector<probes::CharacterFormat>> FormatsOf(const QString& value)
+{
+    const auto items = ListOf(value);
+    if (!items)
+        return std::nullopt;
+    std::vector<probes::CharacterFormat> formats;
+    for (const QString& item : *items) {
+        const auto format = probes::CharacterFormat::Parse(item);
+        if (!format)
+            return std::nullopt;
+        formats.push_back(*format);
+    }
+    return formats;
+}
+
 // Nothing for "auto"; none at all for a name it does not know.
 std::optional<std::optional<weights::FormatId>> DecoderOf(const QString& name)
 {
@@ -154,6 +170,8 @@ std::optional<SearchKind> SearchKindOf(const QString& name)
         return SearchKind::Pos;
     if (name == QLatin1String("text"))
         return SearchKind::Text;
+    if (name == QLatin1String("listen"))
+        return SearchKind::Listen;
     return std::nullopt;
 }
 
@@ -162,7 +180,7 @@ std::optional<SearchKind> SearchKindOf(const QString& name)
 ParsedCommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.addOptions({kPorts, kRates, kJson, kCsv, kRate, kFormat, kDecoder, kCount, kSeconds, kHelp});
+    parser.addOptions({kPorts, kRates, kFormats, kJson, kCsv, kRate, kFormat, kDecoder, kCount, kSeconds, kHelp});
     if (!parser.parse(QStringList{QStringLiteral("zorvalt-probe")} + arguments))
         return UsageError(parser.errorText());
     if (parser.isSet(kHelp))
@@ -178,6 +196,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     const QString& command = operands.front();
     if (command == QLatin1String("read"))
         return ParseRead(parser, operands, run);
+    if (parser.isSet(kFormats) && !(operands.size() == 2 && operands[1] == QLatin1String("listen")))
+        return UsageError(QStringLiteral("--formats belongs to search listen"));
     for (const QCommandLineOption* readOnly : {&kCsv, &kRate, &kFormat, &kDecoder, &kCount, &kSeconds}) {
         if (parser.isSet(*readOnly))
             return UsageError(QStringLiteral("--") + readOnly->names().front() + QStringLiteral(" belongs to read"));
@@ -195,12 +215,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
 
     const auto kind = operands.size() == 2 ? SearchKindOf(operands[1]) : std::nullopt;
     if (!kind)
-        return UsageError(QStringLiteral("search takes one of: pos, text"));
+        return UsageError(QStringLiteral("search takes one of: pos, text, listen"));
     run.command = Command::Search;
     run.kind = *kind;
     OptionValues values(parser);
     values.Take(kPorts, ListOf, run.ports, QStringLiteral("a comma-separated list of port names, such as COM1,COM3"));
     values.Take(kRates, RatesOf, run.rates, QStringLiteral("a comma-separated list of baud rates, such as 9600,4800"));
+    values.Take(kFormats, FormatsOf, run.formats,
+                QStringLiteral("a comma-separated list of formats, data bits 5-8, parity N, O, E, M or S, "
+                               "stop bits 1 or 2, such as 8N1,7E1"));
     if (!values.Error().isEmpty())
         return UsageError(values.Error());
     return ParsedCommandLine{false, run, {}};
@@ -211,6 +234,7 @@ QString HelpText()
     return QStringLiteral(
         "Usage: zorvalt-probe list [--json]\n"
         "       zorvalt-probe search pos|text [--ports COM1,COM3,...] [--rates 9600,4800,...] [--json]\n"
+        "       zorvalt-probe search listen [--ports ...] [--rates ...] [--formats 8N1,7E1,...] [--json]\n"
         "       zorvalt-probe read PORT [--rate 9600] [--format 8N1] [--decoder auto|NAME]\n"
         "                               [--count N | --seconds S] [--json | --csv]\n"
         "\n"
@@ -220,11 +244,15 @@ QString HelpText()
         "  list         the present ports, described as the settings dialog describes them\n"
         "  search pos   looks for a POS scale as the window's POS search button does\n"
         "  search text  looks for a text-command scale as the window's text search button does\n"
+        "  search listen  looks for a scale that streams its weight, only listening: nothing\n"
+        "               is sent; finds its rate, data bits, parity and stop bits\n"
         "  read PORT    prints the weight readings a scale on PORT sends, as they arrive\n"
         "\n"
         "Options:\n"
         "  --ports LIST  the ports to search, in order (default COM1 to COM16)\n"
         "  --rates LIST  the baud rates to try on each port, in order (default: the search's own)\n"
+        "  --formats LIST  search listen: the character formats to consider\n"
+        "                (default 8N1,7E1,7O1,8E1,8O1,7N2)\n"
         "  --rate R      read: the baud rate (default 9600)\n"
         "  --format F    read: data bits, parity, stop bits (default 8N1; 7E1, 8N2, ...)\n"
         "  --decoder D   read: auto (default: recognised from the stream), status-word,\n"

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of zorvalt-probe: the command, its operands and options.
+#include "probes/CharacterFormat.h"
 #include "weights/Reading.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 namespace probecli {
 
 enum class Command { List, Search, Read };
-enum class SearchKind { Pos, Text };
+enum class SearchKind { Pos, Text, Listen };
 enum class OutputStyle { People, Json, Csv };
 
 // A character format as written "8N1": data bits, parity (N, O, E, M, S),
@@ -36,6 +37,7 @@ struct Invocation {
     SearchKind kind = SearchKind::Pos;
     QStringList ports;       // empty: the ports the window's search walks
     std::vector<int> rates;  // empty: the probe's own search rates
+    std::vector<probes::CharacterFormat> formats;  // listen; empty: the search's own
     OutputStyle style = OutputStyle::People;
     ReadOptions read;
 };

@@ -10,7 +10,7 @@
 
 namespace probecli {
 
-bool RunInterruptible(const std::function<void()>& work)
+bool RunInterruptible(const std::function<void(std::stop_token)>& work)
 {
     // Installed before the work starts, so no signal finds the default action.
     const app::QuitOnSignals quitOnSignals;
@@ -18,7 +18,7 @@ bool RunInterruptible(const std::function<void()>& work)
     std::jthread worker([&](std::stop_token stop) {
         {
             const serial::backend::CancelScope scope(stop);
-            work();
+            work(stop);
         }
         done = true;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

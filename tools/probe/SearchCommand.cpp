@@ -67,7 +67,7 @@ ExitCode SearchScale(const ProbeMaker& make, std::span<const QString> ports, std
 {
     ReportingObserver observer(out);
     std::optional<probes::ScaleFound> found;
-    const bool ranToEnd = RunInterruptible([&] {
+    const bool ranToEnd = RunInterruptible([&](std::stop_token) {
         // Made and freed on the search's thread: freeing closes its link.
         const std::unique_ptr<probes::Probe> probe = make(observer);
         found = probes::SearchScalePort(*probe, ports, rates);

@@ -4,6 +4,7 @@
 #include "probes/SearchedPorts.h"
 #include "tools/probe/CommandLine.h"
 #include "tools/probe/ListCommand.h"
+#include "tools/probe/ListenCommand.h"
 #include "tools/probe/Output.h"
 #include "tools/probe/ReadCommand.h"
 #include "tools/probe/SearchCommand.h"
@@ -24,6 +25,18 @@ ExitCode Search(const Invocation& run, Output& out)
     return SearchScale(make, ports, rates, out);
 }
 
+ExitCode Listen(const Invocation& run, Output& out)
+{
+    probes::ListenOptions options = probes::ListenOptions::Defaults();
+    if (!run.ports.isEmpty())
+        options.ports.assign(run.ports.begin(), run.ports.end());
+    if (!run.rates.empty())
+        options.rates = run.rates;
+    if (!run.formats.empty())
+        options.formats = run.formats;
+    return ListenForStream(options, out);
+}
+
 ExitCode Run(const Invocation& run)
 {
     Output out(run.style, stdout, stderr);
@@ -31,7 +44,15 @@ ExitCode Run(const Invocation& run)
     case Command::List:
         return ListPorts(out);
     case Command::Search:
-        return run.kind == SearchKind::Pos ? Search<probes::PosProbe>(run, out) : Search<probes::RendoProbe>(run, out);
+        switch (run.kind) {
+        case SearchKind::Pos:
+            return Search<probes::PosProbe>(run, out);
+        case SearchKind::Text:
+            return Search<probes::RendoProbe>(run, out);
+        case SearchKind::Listen:
+            return Listen(run, out);
+        }
+        return ExitCode::Usage;
     case Command::Read:
         return ReadReadings(run.read, out);
     }
