@@ -26,6 +26,9 @@ constexpr qint64 kQuietMs = 700;
 // What a scale sends in this many bytes holds a frame at the right setting;
 // garbage of another rate or format holds none.
 constexpr qsizetype kGarbageBytes = 200;
+// Line errors at 8N1, beyond a first character cut by the start of
+// listening, that point to an eight-bit sender with parity.
+constexpr quint64 kFramingEvidence = 3;
 // Bytes kept for inferring the character format.
 constexpr qsizetype kSampleBytes = 512;
 // Readings at a format, without a failed frame or a line error, that confirm
@@ -93,7 +96,7 @@ struct Heard {
     bool sevenBit = false;  // frames read only with the top bit dropped
     weights::FormatId frames = weights::FormatId::PlainNumber;
     QByteArray sample;
-    bool lineErrors = false;
+    quint64 lineErrors = 0;
 };
 
 class Listener {
@@ -133,7 +136,7 @@ public:
             }
             return total >= kGarbageBytes ? Verdict::Wrong : Verdict::More;
         });
-        heard.lineErrors = LineErrors(device_) != errorsBefore;
+        heard.lineErrors = LineErrors(device_) - errorsBefore;
         if (verdict != Verdict::Found)
             return std::nullopt;
         return heard;
@@ -189,18 +192,23 @@ private:
     const std::stop_token& stop_;
 };
 
-// The formats to confirm, most likely first. An eight-bit sender's parity
-// reads unchanged at 8N1 and shows only as framing errors where its parity
-// bit is 0, so with such errors the formats with parity go first.
+// The formats to confirm, most likely first, every one of `formats` in the
+// end. A seven-bit sender reads at 8N1 without framing errors (its parity
+// bit or second stop bit lands in the reader's eighth data bit), as does an
+// eight-bit one without parity. An eight-bit sender's parity bit lands where
+// the reader expects its stop bit: where it is 0 the reader sees a framing
+// error and may start its next character inside this one. So framing errors
+// put the eight-bit formats with parity first; otherwise the formats of the
+// decoder that read frames (as read, or with the top bit dropped) lead.
 std::vector<CharacterFormat> Candidates(const Heard& heard, std::span<const CharacterFormat> formats)
 {
-    std::vector<CharacterFormat> candidates;
-    for (const CharacterFormat& format : LikelyFormats(heard.sample, formats))
-        if ((format.dataBits == 7) == heard.sevenBit)
-            candidates.push_back(format);
-    if (!heard.sevenBit && heard.lineErrors)
-        std::stable_partition(candidates.begin(), candidates.end(),
-                              [](const CharacterFormat& format) { return format.parity != Parity::None; });
+    std::vector<CharacterFormat> candidates = LikelyFormats(heard.sample, formats);
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [&](const CharacterFormat& format) { return (format.dataBits == 7) == heard.sevenBit; });
+    if (heard.lineErrors >= kFramingEvidence)
+        std::stable_partition(candidates.begin(), candidates.end(), [](const CharacterFormat& format) {
+            return format.dataBits == 8 && format.parity != Parity::None;
+        });
     return candidates;
 }
 
