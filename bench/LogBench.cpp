@@ -1,7 +1,8 @@
 // Log growth: a million weight readings (40 characters once rendered)
 // appended to the main window's log the way the receive handler appends them
 // (without its pauses), then the cost of showing the end of that log, of
-// finding a text in it, of showing it otherwise or wider and of clearing it
+// finding a text in it, of showing it otherwise (hex, timestamps, split at
+// line ends) or wider and of clearing it
 // with "Kasuj"; then a find of a long needle in a repetitive log.
 //   zorvalt_bench_log [--lines 1000000]
 #include "BenchSupport.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -110,6 +112,29 @@ int main(int argc, char** argv)
     const bool foundBytes = form.Memo->Find(HexPairs(lines - 1), true, false)
                             && form.Memo->SelectionStart().line == lines - 1;
     const double findBytesMs = clock.nsecsElapsed() / 1e6;
+    // Split at line ends: the frames are found in steps while the event
+    // loop turns, then the view lays out what it shows. The longest wait
+    // between two turns of the loop is the step.
+    QElapsedTimer sinceTurn;
+    double longestTurnMs = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestTurnMs = qMax(longestTurnMs, sinceTurn.nsecsElapsed() / 1e6);
+        sinceTurn.restart();
+    });
+    clock.restart();
+    form.Memo->SetSplit(true);
+    const double splitAskedMs = clock.nsecsElapsed() / 1e6;
+    sinceTurn.start();
+    turns.start();
+    while (!form.Memo->Options().split)
+        QCoreApplication::processEvents();
+    form.Memo->viewport()->repaint();
+    const double splitMs = clock.nsecsElapsed() / 1e6;
+    turns.stop();
+    const bool split = form.Memo->LineCount() == lines;
+    const double splitOffMs = timed([&] { form.Memo->SetSplit(false); });
     const double optionsOffMs = timed([&] {
         form.Memo->SetHex(false);
         form.Memo->SetTimestamps(false);
@@ -153,10 +178,15 @@ int main(int argc, char** argv)
     bench::Row(name, QStringLiteral("the window 40 pixels wider, with the repaint"), bench::Fixed(resizeMs, 1) + " ms");
     bench::Row(name, QStringLiteral("find the last line's hex pairs with both on: as shown / as bytes"),
                bench::Fixed(findShownMs, 0) + " ms / " + bench::Fixed(findBytesMs, 0) + " ms");
+    bench::Row(name, QStringLiteral("\"Split at Line Ends\" on: asked / in force with the repaint / longest step"),
+               bench::Fixed(splitAskedMs, 1) + " ms / " + bench::Fixed(splitMs, 0) + " ms / "
+                   + bench::Fixed(longestTurnMs, 1) + " ms");
+    bench::Row(name, QStringLiteral("\"Split at Line Ends\" off again, with the repaint"),
+               bench::Fixed(splitOffMs, 1) + " ms");
     bench::Row(name, QStringLiteral("\"Kasuj\" on the full log"), bench::Fixed(clearMs, 0) + " ms");
     bench::Row(name, QStringLiteral("RSS after \"Kasuj\", above the empty window"),
                bench::Fixed((rssCleared - rssBefore) / 1024.0, 1) + " MiB");
     bench::Row(QStringLiteral("log find, 100 MiB of one byte"), QStringLiteral("find a 400-byte needle that nearly matches everywhere"),
                bench::Fixed(findLongMs, 0) + " ms");
-    return complete && found && foundShown && foundBytes && foundLong && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
+    return complete && found && foundShown && foundBytes && split && foundLong && made > 0 && form.Memo->LineCount() == 0 ? 0 : 1;
 }

@@ -3,28 +3,83 @@
 #include <algorithm>
 
 namespace logdoc {
+namespace {
+
+constexpr int kSplitStepMs = 8;
+
+}  // namespace
+
+LogDocument::LogDocument(QObject* parent)
+    : QObject(parent)
+{
+    splitting_.setSingleShot(true);
+    splitting_.setInterval(0);
+    connect(&splitting_, &QTimer::timeout, this, [this] { StepSplitting(kSplitStepMs); });
+}
 
 void LogDocument::AppendWritten(const QByteArray& text, qint64 writtenMs)
 {
     store_.AppendWritten(text, writtenMs);
-    emit Appended(store_.Count() - 1);
+    Follow();
 }
 
 void LogDocument::AppendReceived(const QByteArray& bytes, qint64 arrivalMs)
 {
     store_.AppendReceived(bytes, arrivalMs);
-    emit Appended(store_.Count() - 1);
+    Follow();
+}
+
+void LogDocument::Follow()
+{
+    if (!options_.split)
+        return emit Appended(store_.Count() - 1);
+    const LogFrames::Change change = frames_.Follow();
+    if (change.grew) {
+        if (textEnds_.size() >= change.before)
+            textEnds_.resize(change.before - 1);  // its end moved
+        emit Grew(change.before - 1);
+    }
+    for (qsizetype line = change.before; line < frames_.Count(); ++line)
+        emit Appended(line);
 }
 
 void LogDocument::Clear()
 {
     emit AboutToChange();
     store_.Clear();
+    frames_.Reset();
     textEnds_ = QList<qint64>();  // assigning frees the block; clear() would keep it
     emit Cleared();
 }
 
 void LogDocument::SetOptions(LogOptions options)
+{
+    const bool begin = options.split && !options_.split && !wanted_.split;
+    wanted_ = options;
+    Apply({options.hex, options.timestamps, options.split && options_.split});
+    if (!options.split) {
+        splitting_.stop();
+        frames_.Reset();
+    } else if (begin) {
+        StepSplitting(kSplitStepMs);
+    }
+}
+
+void LogDocument::FinishOptions()
+{
+    if (wanted_.split && !options_.split)
+        StepSplitting(-1);
+}
+
+void LogDocument::StepSplitting(qint64 budgetMs)
+{
+    if (!frames_.Catch(budgetMs))
+        return splitting_.start();
+    frames_.Follow();  // what comes from now on is told as it comes
+    Apply(wanted_);
+}
+
+void LogDocument::Apply(LogOptions options)
 {
     if (options == options_)
         return;
@@ -36,12 +91,12 @@ void LogDocument::SetOptions(LogOptions options)
 
 qint64 LogDocument::MemoryBytes() const
 {
-    return store_.MemoryBytes() + qint64(textEnds_.capacity()) * qint64(sizeof(qint64));
+    return store_.MemoryBytes() + frames_.MemoryBytes() + qint64(textEnds_.capacity()) * qint64(sizeof(qint64));
 }
 
 qint64 LogDocument::TextLength() const
 {
-    for (qsizetype line = textEnds_.size(); line < store_.Count(); ++line)
+    for (qsizetype line = textEnds_.size(); line < Count(); ++line)
         textEnds_ << (line == 0 ? 0 : textEnds_.last() + 1) + Shown(line).Length();
     return textEnds_.isEmpty() ? 0 : textEnds_.last();
 }
@@ -49,7 +104,7 @@ qint64 LogDocument::TextLength() const
 qint64 LogDocument::OffsetOf(LogPlace place) const
 {
     TextLength();
-    if (place.line >= store_.Count())
+    if (place.line >= Count())
         return TextLength();
     const qint64 begin = place.line == 0 ? 0 : textEnds_[place.line - 1] + 1;
     return begin + Shown(place.line).OffsetOf(place.position);
@@ -72,7 +127,7 @@ QByteArray LogDocument::TextBetween(qint64 from, qint64 to) const
     const LogPlace start = PlaceAtOffset(from);
     const LogPlace end = PlaceAtOffset(to);
     QByteArray text;
-    for (qsizetype line = start.line; line <= end.line && line < store_.Count(); ++line) {
+    for (qsizetype line = start.line; line <= end.line && line < Count(); ++line) {
         if (line > start.line)
             text += '\n';
         const ShownLine shown = Shown(line);
@@ -83,7 +138,7 @@ QByteArray LogDocument::TextBetween(qint64 from, qint64 to) const
 
 LogPlace LogDocument::End() const
 {
-    return store_.Count() == 0 ? LogPlace() : LogPlace{store_.Count() - 1, Shown(store_.Count() - 1).End()};
+    return Count() == 0 ? LogPlace() : LogPlace{Count() - 1, Shown(Count() - 1).End()};
 }
 
 }  // namespace logdoc

@@ -13,7 +13,7 @@ constexpr qsizetype kPieceBytes = 1 << 20;
 }  // namespace
 
 LogSave::LogSave(const LogDocument& log, const QString& path, bool receivedBytes)
-    : log_(log), receivedBytes_(receivedBytes), count_(log.Count()), file_(std::make_unique<QSaveFile>(path))
+    : log_(log), receivedBytes_(receivedBytes), count_(receivedBytes ? log.Store().Count() : log.Count()), file_(std::make_unique<QSaveFile>(path))
 {
     // A save replaces a file; a FIFO, a device or a directory is no file
     // to replace (a link to a file is followed).

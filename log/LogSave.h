@@ -1,6 +1,7 @@
 #pragma once
 // Saving the log to a file: the lines as shown (UTF-8, a line feed after
-// each) or the bytes of the received chunks. Written beside the target and
+// each; one per frame while split at line ends) or the bytes of the
+// received chunks, exactly as they came whatever the log shows. Written beside the target and
 // renamed over it at the end, so a failure, or a save given up, leaves any
 // file there as it was. It goes in steps of bounded time, as a search does
 // (LogSearch.h), and writes the lines there were when it began.

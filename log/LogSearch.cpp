@@ -27,9 +27,17 @@ std::optional<QByteArray> LogSearch::Needle(const QString& text, bool hexBytes)
 }
 
 LogSearch::LogSearch(const LogDocument& log, QByteArray needle, bool hexBytes, bool backwards, LogPlace start)
-    : log_(log), matcher_(std::move(needle)), hexBytes_(hexBytes), backwards_(backwards), start_(start),
+    : log_(log), matcher_(needle), hexBytes_(hexBytes), backwards_(backwards), start_(start),
       count_(log.Count())
 {
+    const std::optional<QByteArray> bytes = hexBytes ? std::nullopt : ReadHexPairs(needle);
+    if (bytes) {
+        QByteArray pairs = HexPairs(*bytes);
+        for (char& c : pairs)
+            c = FoldCase(c);
+        if (pairs == needle)
+            pairs_.emplace(*bytes);
+    }
     done_ = count_ == 0 || matcher_.Size() == 0;
     if (!done_)
         BeginLine();
@@ -37,45 +45,70 @@ LogSearch::LogSearch(const LogDocument& log, QByteArray needle, bool hexBytes, b
 
 qint64 LogSearch::LineLength() const
 {
-    return hexBytes_ ? log_.Store().Bytes(line_).size() : log_.Shown(line_).Length();
+    return hexBytes_ ? shown_->Size() : shown_->Length();
 }
 
 void LogSearch::BeginLine()
 {
     line_ = backwards_ ? (start_.line - k_ % count_ + count_) % count_ : (start_.line + k_) % count_;
-    units_ = log_.Store().Bytes(line_).size() + (hexBytes_ ? 0 : 1);
+    // Bytes as hex pairs need no time prefix.
+    const LogOptions options = log_.Options();
+    shown_.emplace(log_.ShownAs(line_, options.hex, options.timestamps && !hexBytes_));
+    const ShownLine& shown = *shown_;
+    byPairs_ = pairs_ && shown.Hex();
+    prefix_ = shown.Prefix().size();
+    units_ = shown.Size() + (hexBytes_ || byPairs_ ? 0 : 1);
     at_ = offset_ = 0;
     found_.reset();
     matcher_.Restart();
+    if (pairs_)
+        pairs_->Restart();
     if (k_ == 0) {
-        const ShownLine shown = log_.Shown(line_);
         const qint64 position = start_.position;
         const qint64 unit = qBound<qint64>(1, (position >> 4) + ((position & 15) ? 1 : 0), shown.Units());
         from_ = hexBytes_ ? unit - 1 : shown.OffsetOf(position);
     } else {
         from_ = backwards_ ? LineLength() + 1 : 0;
     }
+    if (byPairs_ && prefix_ > 0 && shown.Prefix().contains(matcher_.Needle().first(2))) {
+        // Matches that start in the time prefix, read as text; the others
+        // are in the bytes.
+        shown.WriteText(piece_, true, 0, qMin<qint64>(shown.Units(), 1 + pairs_->Size()));
+        matcher_.Feed(piece_, [&](qsizetype end) {
+            const qint64 begin = end - matcher_.Size();
+            return begin >= prefix_ || Take(begin);
+        });
+        if (found_ && !backwards_)
+            at_ = units_;
+    }
+}
+
+bool LogSearch::Take(qint64 begin)
+{
+    // Matches come in order: the first at or after the start ends a search
+    // forwards, the first at or after it ends one backwards.
+    if (backwards_ != (begin >= from_))
+        found_ = begin;
+    return backwards_ ? begin < from_ : !found_;
 }
 
 bool LogSearch::ReadPiece()
 {
     QByteArrayView text;
     const qint64 to = qMin(units_, at_ + kPieceUnits);
-    if (hexBytes_) {
-        text = log_.Store().Bytes(line_).sliced(at_, to - at_);
+    const ShownLine& shown = *shown_;
+    if (hexBytes_ || byPairs_) {
+        text = shown.Slice(at_, to, piece_);
     } else {
-        log_.Shown(line_).WriteText(piece_, true, at_, to);
+        shown.WriteText(piece_, true, at_, to);
         text = piece_;
     }
     at_ = to;
-    const qint64 size = matcher_.Size();
-    const bool more = matcher_.Feed(text, [&](qsizetype end) {
+    StreamMatcher& matcher = byPairs_ ? *pairs_ : matcher_;
+    const qint64 size = matcher.Size();
+    const bool more = matcher.Feed(text, [&](qsizetype end) {
         const qint64 begin = offset_ + end - size;
-        // Matches come in order: the first at or after the start ends a
-        // search forwards, the first at or after it ends one backwards.
-        if (backwards_ != (begin >= from_))
-            found_ = begin;
-        return backwards_ ? begin < from_ : !found_;
+        return Take(byPairs_ ? prefix_ + 3 * begin : begin);
     });
     offset_ += text.size();
     return more && at_ < units_;
@@ -89,7 +122,7 @@ void LogSearch::EndLine()
         if (hexBytes_) {
             match_ = LogMatch{{line_, ShownLine::Position(begin + 1, 0)}, {line_, ShownLine::Position(end + 1, 0)}};
         } else {
-            const ShownLine shown = log_.Shown(line_);
+            const ShownLine& shown = *shown_;
             match_ = LogMatch{{line_, shown.PositionAt(begin)}, {line_, shown.PositionAt(end)}};
         }
         done_ = true;

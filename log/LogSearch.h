@@ -5,6 +5,13 @@
 // ends: the start line from the start place, then every other line, then
 // the start line whole, for a match on the far side of the start.
 //
+// Text as shown that is hex pairs ("0d 0a"), in a line shown as hex pairs,
+// is looked for in the line's bytes: the pairs are a function of the bytes,
+// and reading the bytes (a third of the text) skips ahead on the needle's
+// first byte where the text's first character stands nearly everywhere.
+// Only the time prefix, and the pairs a match starting in it reaches, is
+// read as text.
+//
 // A search goes in steps of bounded time, so a caller on the GUI thread
 // keeps its event loop turning and can drop the search at any step; its
 // time is linear in the log's size whatever the text (StreamMatcher.h).
@@ -47,12 +54,15 @@ private:
     // Reads the next piece of the current line; false when the line is over
     // (or holds the match).
     bool ReadPiece();
+    // A match at `begin` in the line's text: true to look on.
+    bool Take(qint64 begin);
     void BeginLine();
     void EndLine();
     qint64 LineLength() const;
 
     const LogDocument& log_;
     StreamMatcher matcher_;
+    std::optional<StreamMatcher> pairs_;  // the needle's bytes, when it is hex pairs as shown
     const bool hexBytes_;
     const bool backwards_;
     const LogPlace start_;
@@ -61,11 +71,14 @@ private:
     qsizetype k_ = 0;            // lines begun, less one
     qsizetype line_ = 0;         // the line being read
     qint64 from_ = 0;            // a match starts at or after this (before it, backwards)
+    bool byPairs_ = false;       // this line is read as bytes for pairs_
+    qint64 prefix_ = 0;          // the time prefix's length, in this line
     qint64 units_ = 0;           // the line's units (bytes) to read
     qint64 at_ = 0;              // the next of them
-    qint64 offset_ = 0;          // where the next piece begins in the line's text (bytes)
+    qint64 offset_ = 0;          // where the next piece begins in what is read
     std::optional<qint64> found_;  // where a match in this line begins, in its text
     QByteArray piece_;           // one block for every piece
+    std::optional<ShownLine> shown_;  // the line being read
     std::optional<LogMatch> match_;
     bool done_ = false;
 };

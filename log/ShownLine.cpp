@@ -84,24 +84,74 @@ const PieceTable& Pieces(bool hex, bool foldCase)
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 ShownLine::ShownLine(const LogStore& store, qsizetype line, LogOptions options)
-    : bytes_(store.Bytes(line)), received_(store.IsReceived(line)), hex_(options.hex && received_)
+    : received_(store.IsReceived(line)), hex_(options.hex && received_)
+{
+    // One span, made in place: the line most often made, for every line a
+    // find or a count of rows goes over.
+    spans_.append(store.Bytes(line));
+    size_ = spans_[0].size();
+    SetTime(store.TimeMs(line), options);
+}
+
+ShownLine::ShownLine(const ByteSpans& spans, bool received, qint64 timeMs, LogOptions options)
+    : spans_(spans), received_(received), hex_(options.hex && received_)
+{
+    for (const QByteArrayView span : spans_)
+        size_ += span.size();
+    SetTime(timeMs, options);
+}
+
+void ShownLine::SetTime(qint64 timeMs, LogOptions options)
 {
     if (options.timestamps) {
-        FormatTime(store.TimeMs(line), prefix_);
+        FormatTime(timeMs, prefix_);
         prefixLength_ = 13;
     }
+}
+
+char ShownLine::ByteInSpans(qint64 index) const
+{
+    for (const QByteArrayView span : spans_) {
+        if (index < span.size())
+            return span[index];
+        index -= span.size();
+    }
+    return 0;
+}
+
+QByteArrayView ShownLine::Slice(qint64 from, qint64 to, QByteArray& scratch) const
+{
+    if (spans_.size() == 1)
+        return spans_[0].sliced(from, to - from);
+    QByteArrayView whole;
+    int pieces = 0;
+    ForEachSpan(from, to, [&](QByteArrayView view) {
+        whole = view;
+        ++pieces;
+    });
+    if (pieces <= 1)
+        return whole;
+    scratch.resize(0);
+    ForEachSpan(from, to, [&](QByteArrayView view) { scratch.append(view); });
+    return scratch;
 }
 
 QByteArrayView ShownLine::Piece(qint64 unit) const
 {
     if (unit == 0)
         return QByteArrayView(prefix_, prefixLength_);
-    const auto b = static_cast<unsigned char>(bytes_[unit - 1]);
+    const char byte = Byte(unit - 1);
+    const auto b = static_cast<unsigned char>(byte);
     if (hex_)
-        return QByteArrayView(HexTable() + b * 3, unit == bytes_.size() ? 2 : 3);
+        return QByteArrayView(HexTable() + b * 3, unit == size_ ? 2 : 3);
     if (received_)
         return Spelled()[b];
-    return bytes_.sliced(unit - 1, 1);
+    for (QByteArrayView span : spans_) {  // a written line is one span
+        if (unit <= span.size())
+            return span.sliced(unit - 1, 1);
+        unit -= span.size();
+    }
+    return {};
 }
 
 QByteArray ShownLine::Text(qint64 from, qint64 to) const
@@ -132,41 +182,46 @@ void ShownLine::WriteText(QByteArray& out, bool foldCase, qint64 fromUnit, qint6
     if (toUnit < 0 || toUnit > Units())
         toUnit = Units();
     fromUnit = qBound<qint64>(0, fromUnit, toUnit);
-    const QByteArrayView bytes = bytes_.sliced(qMax<qint64>(fromUnit, 1) - 1, qMax<qint64>(toUnit, 1) - qMax<qint64>(fromUnit, 1));
+    const qint64 from = qMax<qint64>(fromUnit, 1) - 1;
+    const qint64 count = qMax<qint64>(toUnit, 1) - 1 - from;
     const int prefixLength = fromUnit == 0 && toUnit > 0 ? prefixLength_ : 0;
     // Room for a whole 8-byte piece copy at the end.
-    out.resize(prefixLength + bytes.size() * kLongestPiece + sizeof(PieceText::text));
+    out.resize(prefixLength + count * kLongestPiece + sizeof(PieceText::text));
     char* to = out.data();
     std::memcpy(to, prefix_, prefixLength);
     to += prefixLength;
-    if (hex_ || received_) {
-        const PieceTable& pieces = Pieces(hex_, foldCase);
-        for (const char c : bytes) {
-            const PieceText& piece = pieces[static_cast<unsigned char>(c)];
-            std::memcpy(to, piece.text, sizeof(piece.text));  // one move; the length says how much counts
-            to += piece.length;
+    ForEachSpan(from, from + count, [&](QByteArrayView bytes) {
+        if (hex_ || received_) {
+            const PieceTable& pieces = Pieces(hex_, foldCase);
+            for (const char c : bytes) {
+                const PieceText& piece = pieces[static_cast<unsigned char>(c)];
+                std::memcpy(to, piece.text, sizeof(piece.text));  // one move; the length says how much counts
+                to += piece.length;
+            }
+        } else if (foldCase) {
+            for (const char c : bytes)
+                *to++ = FoldCase(c);
+        } else {
+            std::memcpy(to, bytes.data(), bytes.size());
+            to += bytes.size();
         }
-        if (hex_ && !bytes.isEmpty() && toUnit == Units())
-            --to;  // no blank after the last pair
-    } else if (foldCase) {
-        for (const char c : bytes)
-            *to++ = FoldCase(c);
-    } else {
-        std::memcpy(to, bytes.data(), bytes.size());
-        to += bytes.size();
-    }
+    });
+    if (hex_ && count > 0 && toUnit == Units())
+        --to;  // no blank after the last pair
     out.truncate(to - out.constData());
 }
 
 qint64 ShownLine::Length() const
 {
     if (hex_)
-        return prefixLength_ + (bytes_.isEmpty() ? 0 : bytes_.size() * 3 - 1);
+        return prefixLength_ + (size_ == 0 ? 0 : size_ * 3 - 1);
     if (!received_)
-        return prefixLength_ + bytes_.size();
+        return prefixLength_ + size_;
     qint64 length = prefixLength_;
-    for (const char c : bytes_)
-        length += Spelled()[static_cast<unsigned char>(c)].size();
+    ForEachSpan(0, size_, [&](QByteArrayView bytes) {
+        for (const char c : bytes)
+            length += Spelled()[static_cast<unsigned char>(c)].size();
+    });
     return length;
 }
 

@@ -3,6 +3,8 @@
 // prefix when timestamps are on, then one piece per stored byte (a received
 // byte as RenderControlChars spells it, or as a hex pair; a written byte as
 // itself). Text is Windows-1250 bytes; control bytes in it show as chips.
+// A line split at line ends may hold bytes of several reads, kept in more
+// than one place (LogFrames.h): its bytes are a list of spans.
 //
 // A place in a line is a position: (unit << 4) | character within the
 // unit's piece, unit 0 being the time prefix. Positions order like the text
@@ -12,20 +14,41 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QVarLengthArray>
 #include <optional>
 
 namespace logdoc {
 
+using ByteSpans = QVarLengthArray<QByteArrayView, 1>;
+
 class ShownLine {
 public:
     ShownLine(const LogStore& store, qsizetype line, LogOptions options);
+    // The bytes in `spans`, in order, with the time of the first.
+    ShownLine(const ByteSpans& spans, bool received, qint64 timeMs, LogOptions options);
 
-    qint64 Units() const { return 1 + bytes_.size(); }
+    qint64 Units() const { return 1 + size_; }
     // What the pieces are made of: the time prefix, the stored bytes, and
     // whether each byte shows spelled out, as a hex pair or as itself.
     QByteArrayView Prefix() const { return QByteArrayView(prefix_, prefixLength_); }
-    QByteArrayView Bytes() const { return bytes_; }
+    qint64 Size() const { return size_; }
+    char Byte(qint64 index) const { return spans_.size() == 1 ? spans_[0][index] : ByteInSpans(index); }
+    // Calls f(view) for the bytes [from, to) as they lie, span by span.
+    template <class F>
+    void ForEachSpan(qint64 from, qint64 to, F&& f) const
+    {
+        for (qsizetype s = 0, begin = 0; s < spans_.size() && begin < to; begin += spans_[s].size(), ++s) {
+            const qint64 first = qMax<qint64>(from, begin);
+            const qint64 last = qMin<qint64>(to, begin + spans_[s].size());
+            if (first < last)
+                f(spans_[s].sliced(first - begin, last - first));
+        }
+    }
+    // The bytes [from, to): a view into the store where they lie in one
+    // place, else copied into `scratch`.
+    QByteArrayView Slice(qint64 from, qint64 to, QByteArray& scratch) const;
     bool Hex() const { return hex_; }
+    bool Received() const { return received_; }
     bool SpelledOut() const { return received_ && !hex_; }
     static qint64 Position(qint64 unit, int character) { return (unit << 4) | character; }
     qint64 End() const { return Position(Units(), 0); }
@@ -59,7 +82,11 @@ public:
     qint64 PositionAt(qint64 offset) const;
 
 private:
-    QByteArrayView bytes_;
+    char ByteInSpans(qint64 index) const;
+    void SetTime(qint64 timeMs, LogOptions options);
+
+    ByteSpans spans_;
+    qint64 size_ = 0;
     bool received_;
     bool hex_;
     char prefix_[16];

@@ -15,6 +15,7 @@ public:
     explicit StreamMatcher(QByteArray needle);
 
     qsizetype Size() const { return needle_.size(); }
+    QByteArrayView Needle() const { return needle_; }
     // Forgets what the text before matched: the next piece starts a text.
     void Restart() { matched_ = 0; }
     // Goes on with the next piece of the text; calls onMatch(end), `end`

@@ -22,7 +22,9 @@ struct ScaleFound {
 // until something answers. Each port reached and each link failure go to the
 // probe's observer. The answering link stays open in probe.Link; PortName
 // and Baud are left where the search stopped. An error thrown by the first
-// attempt passes on to the caller.
+// attempt passes on to the caller. Run under a cancel scope
+// (serial/backend/Cancellation.h), a stop ends the search at once, with
+// nothing more sent and nothing found.
 std::optional<ScaleFound> SearchScalePort(Probe& probe, std::span<const QString> ports, std::span<const int> rates);
 
 }  // namespace probes

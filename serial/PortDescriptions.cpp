@@ -42,4 +42,12 @@ QString DescriptionText(const PortDescription& d)
     return text;
 }
 
+QString PortListDescription(const QString& name, const DeviceTree& tree)
+{
+    if (const auto port = SchemePortOf(name, tree))
+        return port->kind + QLatin1Char(' ') + port->name;
+    const auto description = DescribePort(name, tree);
+    return description ? DescriptionText(*description) : QStringLiteral("no device present");
+}
+
 }  // namespace serial

@@ -37,4 +37,9 @@ bool DevicePresent(const QString& path, const DeviceTree& tree);
 // stable name on a line of its own.
 QString DescriptionText(const PortDescription& description);
 
+// What a list of ports shows for the port name `name`: the transport and
+// name a scheme reaches, the description of the device it reaches, or that
+// no device is present.
+QString PortListDescription(const QString& name, const DeviceTree& tree = DeviceTree());
+
 }  // namespace serial

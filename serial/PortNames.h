@@ -30,8 +30,8 @@ bool IsSystemConsole(const QString& devicePath);
 // *error (Absent for an absent name).
 std::unique_ptr<backend::Device> OpenNamedDevice(const QString& name, backend::Error* error);
 
-// A port name with a scheme (rfc2217://, tcp://, loop://, replay://) and
-// what its transport is ("network port").
+// A port name with a scheme (rfc2217://, tcp://, loop://, replay://,
+// scale://) and what its transport is ("network port").
 struct SchemePort {
     QString name;
     QString kind;

@@ -1,6 +1,7 @@
 #include "serial/SerialLink.h"
 
 #include "serial/PortNames.h"
+#include "serial/backend/Cancellation.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -128,7 +129,7 @@ bool SerialLink::WaitWritable(int limitMs)
             SetResult(OK);
             return true;
         }
-        if (deadline.hasExpired()) {
+        if (deadline.hasExpired() || backend::CancelRequested()) {
             SetResult(Timeout);
             return false;
         }
@@ -141,9 +142,15 @@ bool SerialLink::Fill(int limitMs)
     QDeadlineTimer deadline(std::max(limitMs, 0));
     const qsizetype before = buffer_.size();
     backend::Error error;
-    while (!device_->Gone() && buffer_.size() == before) {
-        if (device_->WaitReadable(static_cast<int>(deadline.remainingTime())) == backend::WaitResult::TimedOut)
-            break;
+    // Under a cancel scope the wait comes in slices, so that a stop ends it.
+    const bool sliced = backend::CancelScopeActive();
+    while (!device_->Gone() && buffer_.size() == before && !backend::CancelRequested()) {
+        const int left = static_cast<int>(deadline.remainingTime());
+        if (device_->WaitReadable(sliced ? std::min(left, backend::kCancelCheckMs) : left) == backend::WaitResult::TimedOut) {
+            if (!sliced || deadline.hasExpired())
+                break;
+            continue;
+        }
         char chunk[4096];
         std::size_t count = 0;
         do {
@@ -179,6 +186,11 @@ void SerialLink::PutText(const QByteArray& data)
 {
     if (!Ready())
         return;
+    // Once the work is called off nothing more goes out on the line.
+    if (backend::CancelRequested()) {
+        SetResult(Timeout);
+        return;
+    }
     std::size_t sent = 0;
     if (const backend::Error err = device_->WriteWithin(data.constData(), static_cast<std::size_t>(data.size()), WriteLimitMs, &sent)) {
         if (err.Is(backend::ErrorKind::TimedOut))

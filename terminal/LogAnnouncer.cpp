@@ -26,11 +26,11 @@ LogAnnouncer::LogAnnouncer(TLogMemo* memo)
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Tell(); });
 }
 
-void LogAnnouncer::Appended()
+void LogAnnouncer::Appended(qsizetype line)
 {
     if (timer_.isActive() || !QAccessible::isActive())
         return;
-    first_ = memo_->LineCount() - 1;
+    first_ = line;
     timer_.start();
 }
 

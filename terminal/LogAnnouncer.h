@@ -15,8 +15,8 @@ class LogAnnouncer {
 public:
     explicit LogAnnouncer(TLogMemo* memo);
 
-    // After a line was added as the last.
-    void Appended();
+    // After `line` was added as the last, or the last line grew.
+    void Appended(qsizetype line);
     // Before the log empties: drops the lines not told yet and gives how
     // many characters of the log were told (0 while no one listens).
     qint64 Forget();

@@ -53,11 +53,10 @@ qint64 LogLayout::NextRowStart(const ShownLine& line, qint64 from) const
     qint64 afterBlank = -1;
     // The last hex pair has no blank after it, unlike its table entry.
     const qint64 lastWhole = line.Hex() ? line.Units() - 2 : line.Units() - 1;
-    const QByteArrayView bytes = line.Bytes();
     for (qint64 unit = from >> 4, k = from & 15; unit < line.Units(); ++unit, k = 0) {
         // Most pieces fit whole: no walk over their characters.
         if (k == 0 && unit > 0 && unit <= lastWhole) {
-            const PieceWidth& width = widths[static_cast<unsigned char>(bytes[unit - 1])];
+            const PieceWidth& width = widths[static_cast<unsigned char>(line.Byte(unit - 1))];
             if (width.whole && x + width.body <= width_) {
                 x += width.body + width.blank;
                 if (width.closingBlank)
@@ -94,10 +93,12 @@ qreal LogLayout::Extent(const ShownLine& line) const
     for (const char c : line.Prefix())
         extent += advances_[static_cast<unsigned char>(c)];
     const PieceWidths& widths = WidthsFor(line);
-    for (const char c : line.Bytes()) {
-        const PieceWidth& width = widths[static_cast<unsigned char>(c)];
-        extent += width.body + width.blank;
-    }
+    line.ForEachSpan(0, line.Size(), [&](QByteArrayView bytes) {
+        for (const char c : bytes) {
+            const PieceWidth& width = widths[static_cast<unsigned char>(c)];
+            extent += width.body + width.blank;
+        }
+    });
     return extent;
 }
 

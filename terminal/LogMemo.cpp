@@ -55,6 +55,7 @@ TLogMemo::TLogMemo(QWidget* parent)
     connect(steps_, &QTimer::timeout, this, &TLogMemo::StepJobs);
     connect(log_, &logdoc::LogDocument::AboutToChange, this, &TLogMemo::StopSteps);
     connect(log_, &logdoc::LogDocument::Appended, this, &TLogMemo::Appended);
+    connect(log_, &logdoc::LogDocument::Grew, this, &TLogMemo::Grew);
     connect(log_, &logdoc::LogDocument::Cleared, this, &TLogMemo::Cleared);
     connect(log_, &logdoc::LogDocument::OptionsChanged, this, &TLogMemo::Relayout);
     Relayout();
@@ -79,9 +80,11 @@ void TLogMemo::CreateActions()
     timestampsAction_ = add(QStringLiteral("Timestamps"), QKeySequence(), &TLogMemo::SetTimestamps);
     saveAction_ = add(QStringLiteral(u"Save Log\u2026"), QKeySequence::Save, &TLogMemo::SaveLog);
     limitAction_ = add(QString(), QKeySequence(), &TLogMemo::AskLimit);
+    splitAction_ = add(QStringLiteral("Split at Line Ends"), QKeySequence(), &TLogMemo::SetSplit);
     SetLimitBytes(limit_.Bytes());  // its caption shows the limit
     hexAction_->setCheckable(true);
     timestampsAction_->setCheckable(true);
+    splitAction_->setCheckable(true);
 
     auto findAgain = [this](bool backwards) {
         if (!findBar_ || findBar_->Text()->text().isEmpty())
@@ -106,6 +109,8 @@ QMenu* TLogMemo::CreateContextMenu(QWidget* parent)
     menu->addSeparator();
     menu->addAction(saveAction_);
     menu->addAction(limitAction_);
+    menu->addSeparator();
+    menu->addAction(splitAction_);
     if (!appended_.isEmpty())
         menu->addSeparator();
     for (QAction* action : appended_)
@@ -132,7 +137,12 @@ void TLogMemo::AppendLine(const QByteArray& line)
 
 void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
 {
-    if (!limit_.Admits(MemoryBytes(), bytes.size())) {
+    // Split at line ends, each byte may be a line of its own: its rows (4
+    // bytes, twice that while their list grows) and its share of the index
+    // of frames come with it.
+    constexpr qint64 kMostPerSplitByte = 10;
+    const qint64 more = log_->Wanted().split ? bytes.size() * kMostPerSplitByte : bytes.size();
+    if (!limit_.Admits(MemoryBytes(), more)) {
         limit_.Refuse(bytes.size());
         ShowLimit();
         return;
@@ -140,9 +150,25 @@ void TLogMemo::AppendReceived(const QByteArray& bytes, const QDateTime& arrival)
     log_->AppendReceived(bytes, logdoc::EpochMs(arrival));
 }
 
-void TLogMemo::Appended()
+void TLogMemo::Appended(qsizetype line)
 {
-    rows_.Append();
+    rows_.Append(line);
+    FollowLater();
+    announcer_.Appended(line);
+    emit textChanged();
+}
+
+void TLogMemo::Grew(qsizetype line)
+{
+    rows_.Regrow(line);
+    laid_.remove(line);
+    FollowLater();
+    announcer_.Appended(line);
+    emit textChanged();
+}
+
+void TLogMemo::FollowLater()
+{
     // The scroll bar follows once per turn of the event loop, not once per
     // line: setting its range costs more than the rest of an append.
     if (!scrollPending_) {
@@ -152,8 +178,6 @@ void TLogMemo::Appended()
         QMetaObject::invokeMethod(this, &TLogMemo::ApplyScroll, Qt::QueuedConnection);
         viewport()->update();
     }
-    announcer_.Appended();
-    emit textChanged();
 }
 
 void TLogMemo::ApplyScroll()
@@ -194,8 +218,10 @@ QByteArray TLogMemo::Line(int index) const
 {
     if (index < 0 || index >= LineCount())
         return {};
-    const QByteArrayView bytes = Store().Bytes(index);
-    return Store().IsReceived(index) ? logdoc::RenderControlChars(bytes.toByteArray()) : bytes.toByteArray();
+    const ShownLine shown = Shown(index);
+    QByteArray scratch;
+    const QByteArray bytes = shown.Slice(0, shown.Size(), scratch).toByteArray();
+    return shown.Received() ? logdoc::RenderControlChars(bytes) : bytes;
 }
 
 QList<QByteArray> TLogMemo::Lines() const
@@ -215,14 +241,31 @@ qint64 TLogMemo::RowCount(int line) const { return layout_.RowCount(Shown(line))
 
 void TLogMemo::SetHex(bool on)
 {
-    hexAction_->setChecked(on);
-    log_->SetOptions({on, Options().timestamps});
+    LogOptions options = log_->Wanted();
+    options.hex = on;
+    SetOptions(options);
 }
 
 void TLogMemo::SetTimestamps(bool on)
 {
-    timestampsAction_->setChecked(on);
-    log_->SetOptions({Options().hex, on});
+    LogOptions options = log_->Wanted();
+    options.timestamps = on;
+    SetOptions(options);
+}
+
+void TLogMemo::SetSplit(bool on)
+{
+    LogOptions options = log_->Wanted();
+    options.split = on;
+    SetOptions(options);
+}
+
+void TLogMemo::SetOptions(LogOptions options)
+{
+    hexAction_->setChecked(options.hex);
+    timestampsAction_->setChecked(options.timestamps);
+    splitAction_->setChecked(options.split);
+    log_->SetOptions(options);
 }
 
 // --- text by offset ---
@@ -255,11 +298,18 @@ void TLogMemo::Relayout()
     ApplyScroll();
     layout_.SetWidth(qMax(1, viewport()->width() - 2 * kMargin));
     laid_ = QHash<qsizetype, LaidLine>();
+    // Split at line ends or not, the lines are others: a selection stays
+    // inside the log.
+    anchor_ = std::min(anchor_, End());
+    caret_ = std::min(caret_, End());
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
     // The line at the top stays there; only the lines shown are counted.
-    const qsizetype top = rows_.Total() > 0 ? rows_.LineAt(bar->value()) : 0;
+    qsizetype top = rows_.LineNear(bar->value());
+    const qsizetype linesBefore = rows_.Lines();
     rows_.Reset();
+    if (linesBefore > 0 && linesBefore != log_->Count() && log_->Count() > 0)  // split or joined again: about as far down
+        top = qMin(qsizetype(double(top) * double(log_->Count()) / double(linesBefore)), log_->Count() - 1);
     if (atBottom)
         rows_.CountLast(PageRows());
     UpdateScrollRange();

@@ -5,8 +5,9 @@
 // repainting and a change of width or options cost the same with ten lines
 // or ten million (LogRows.h). Lines wrap at the view's width with no break
 // added; control bytes show as chips (ControlChips.h). Its context menu
-// copies, finds, switches hex and timestamps and saves the log; finding and
-// saving a large log go on in steps while the window stays live.
+// copies, finds, switches hex, timestamps and the split at line ends, and
+// saves the log; finding, saving and splitting a large log go on in steps
+// while the window stays live.
 #include "log/LogDocument.h"
 #include "log/LogPlace.h"
 #include "terminal/LaidLine.h"
@@ -64,8 +65,8 @@ public:
     QWidget* LimitBar() const;
 
     int LineCount() const { return int(log_->Count()); }
-    // A line's text: a written line as written, a received chunk as
-    // RenderControlChars spells it.
+    // A line's text: a written line as written, a received chunk (or a
+    // frame, split at line ends) as RenderControlChars spells it.
     QByteArray Line(int index) const;
     QList<QByteArray> Lines() const;
     const logdoc::LogStore& Store() const { return log_->Store(); }
@@ -80,9 +81,12 @@ public:
     LogOptions Options() const { return log_->Options(); }
     void SetHex(bool on);
     void SetTimestamps(bool on);
+    // Received bytes one line per frame (log/LogFrames.h).
+    void SetSplit(bool on);
 
     // The context menu: "Copy", "Select All", "Find…", "Hex", "Timestamps",
-    // "Save Log…", "Log Limit…", then the entries others appended.
+    // "Save Log…", "Log Limit…", "Split at Line Ends", then the entries
+    // others appended.
     QMenu* CreateContextMenu(QWidget* parent);
     // Adds an entry after the menu's own, for a window that works on the
     // log's data (the Weights window). Not owned.
@@ -145,7 +149,11 @@ protected:
 
 private:
     void CreateActions();
-    void Appended();
+    void SetOptions(LogOptions options);
+    void Appended(qsizetype line);
+    void Grew(qsizetype line);
+    // The scroll bar follows the new rows at the next turn of the event loop.
+    void FollowLater();
     void Cleared();
     void ApplyScroll();
     void Relayout();
@@ -199,6 +207,7 @@ private:
     QAction* timestampsAction_ = nullptr;
     QAction* saveAction_ = nullptr;
     QAction* limitAction_ = nullptr;
+    QAction* splitAction_ = nullptr;
     QList<QPointer<QAction>> appended_;
     LogFindBar* findBar_ = nullptr;
     static constexpr int kStepMs = 8;

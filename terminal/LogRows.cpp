@@ -25,8 +25,11 @@ void LogRows::Reset()
     for (int i = 0; i < samples; ++i)
         sampled += layout_.RowCount(log_.Shown(qsizetype(double(i) * double(lines) / samples)));
     rowsPerLine_ = samples > 0 ? double(sampled) / samples : 1;
-    for (Block& block : blocks_) {
-        block.ends = QList<quint32>();
+    // Split at line ends or not, the lines are others: blocks anew.
+    blocks_ = QList<Block>((lines + kBlockLines - 1) / kBlockLines);
+    for (qsizetype b = 0; b < blocks_.size(); ++b) {
+        Block& block = blocks_[b];
+        block.lines = qMin(kBlockLines, lines - b * kBlockLines);
         block.counted = false;
         block.rows = Estimate(block.lines);
     }
@@ -34,7 +37,7 @@ void LogRows::Reset()
     UpdateStarts(0);
 }
 
-void LogRows::Append()
+void LogRows::Append(qsizetype line)
 {
     if (blocks_.isEmpty() || blocks_.last().lines == kBlockLines) {
         starts_ << Total();
@@ -46,10 +49,20 @@ void LogRows::Append()
         block.rows = Estimate(block.lines);
         return;
     }
-    block.rows += layout_.RowCount(log_.Shown(log_.Count() - 1));
+    block.rows += layout_.RowCount(log_.Shown(line));
     const qsizetype capacity = block.ends.capacity();
     block.ends << quint32(block.rows);
     endsBytes_ += EndsBytes(block.ends.capacity() - capacity);
+}
+
+void LogRows::Regrow(qsizetype line)
+{
+    Block& block = blocks_.last();
+    if (!block.counted)
+        return;  // the estimate stands
+    const qint64 before = block.ends.size() > 1 ? block.ends[block.ends.size() - 2] : 0;
+    block.rows = before + layout_.RowCount(log_.Shown(line));
+    block.ends.last() = quint32(block.rows);
 }
 
 qint64 LogRows::Total() const { return blocks_.isEmpty() ? 0 : starts_.last() + blocks_.last().rows; }
@@ -103,12 +116,21 @@ qsizetype LogRows::LineAt(qint64 row)
         return log_.Count() - 1;
     // Counting a block moves the blocks after it: look again until the row
     // falls in a counted one.
-    qsizetype b = BlockAt(row);
-    for (; !blocks_[b].counted; b = BlockAt(qMin(row, Total() - 1)))
+    for (qsizetype b = BlockAt(row); !blocks_[b].counted; b = BlockAt(qMin(row, Total() - 1)))
         Count(b * kBlockLines);
-    const QList<quint32>& ends = blocks_[b].ends;
-    const quint32 inBlock = quint32(qMin(row - starts_[b], blocks_[b].rows - 1));
-    return b * kBlockLines + (std::upper_bound(ends.begin(), ends.end(), inBlock) - ends.begin());
+    return LineNear(row);
+}
+
+qsizetype LogRows::LineNear(qint64 row) const
+{
+    if (blocks_.isEmpty())
+        return 0;
+    const qsizetype b = BlockAt(qMin(row, Total() - 1));
+    const Block& block = blocks_[b];
+    const qint64 inBlock = qMin(row - starts_[b], block.rows - 1);
+    if (!block.counted)
+        return b * kBlockLines + qMin<qsizetype>(block.lines - 1, qsizetype(inBlock * block.lines / qMax<qint64>(1, block.rows)));
+    return b * kBlockLines + (std::upper_bound(block.ends.begin(), block.ends.end(), quint32(inBlock)) - block.ends.begin());
 }
 
 qint64 LogRows::FirstRowOf(qsizetype line)

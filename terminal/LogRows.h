@@ -18,18 +18,27 @@ class LogRows {
 public:
     LogRows(const logdoc::LogDocument& log, const LogLayout& layout);
 
-    // The width or the options changed: every block stands at an estimate.
+    // The width or the options changed (and with them, maybe, the lines):
+    // every block stands at an estimate.
     void Reset();
     // The log emptied.
     void Clear();
-    // The log's last line was added.
-    void Append();
+    // `line` was added as the last.
+    void Append(qsizetype line);
+    // The last line, `line`, took more bytes.
+    void Regrow(qsizetype line);
 
+    // The lines the rows are of.
+    qsizetype Lines() const { return blocks_.isEmpty() ? 0 : (blocks_.size() - 1) * kBlockLines + blocks_.last().lines; }
     // All rows, counted or estimated.
     qint64 Total() const;
     // The line that holds `row` (the last line past the end; 0 in an empty
     // log), and the first row of a line: both count the line's block first.
     qsizetype LineAt(qint64 row);
+    // The same without counting: the line `row` falls in by the estimate
+    // where its block is not counted. Reads nothing of the log, so it holds
+    // while the lines are being shown otherwise.
+    qsizetype LineNear(qint64 row) const;
     qint64 FirstRowOf(qsizetype line);
     // Counts the block of `line`; gives how many rows that added (less than
     // 0: taken) to the estimate.

@@ -33,13 +33,6 @@ void SetCurrent(Services* services) { current = services; }
 
 QString ApplicationTitle() { return QStringLiteral("Zorvalt"); }
 
-QString ErrorBoxText(const QString& message)
-{
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}
-
 void RunHandler(const std::function<void()>& handler)
 {
     try {

@@ -2,6 +2,8 @@
 // The form framework's services that forms call: the error box, the plain
 // message box and "process pending messages". Forms go through Current() so
 // tests can install a recorder instead of blocking on modal boxes.
+#include "ui/ErrorBoxText.h"
+
 #include <QString>
 #include <functional>
 
@@ -24,10 +26,6 @@ Services& Current();
 void SetCurrent(Services* services);
 
 QString ApplicationTitle();
-
-// The error box's text: a full stop is appended when the last character
-// sorts after '.', so "Failed to store settings." but "... code: 2)".
-QString ErrorBoxText(const QString& message);
 
 // Runs one handler; an exception that escapes it ends the handler and is
 // shown in the error box, and the program carries on.

@@ -1,5 +1,6 @@
-// "ST,GS,+0012.34kg" and its relatives: a stability header, an optional
-// gross/net header, the signed number (blanks allowed inside) and the unit.
+// "ST,GS,+0012.34kg" and its relatives: a header for stability or range, an
+// optional gross/net header, the signed number (blanks allowed inside), an
+// optional comma and the unit.
 #include "weights/Formats.h"
 
 namespace weights {
@@ -9,15 +10,15 @@ ParseResult ParseCommaStatus(QByteArrayView frame, Reading& reading, UnitNames& 
     const auto body = LineBody(frame);
     if (!body || body->size() < 4 || (*body)[2] != ',')
         return ParseResult::BadStructure;
-    const QByteArrayView stability = body->first(2);
+    const QByteArrayView header = body->first(2);
     QByteArrayView rest = body->sliced(3);
-    if (stability == "ST" || stability == "QT")
+    if (header == "ST" || header == "QT")
         reading.stability = Stability::Stable;
-    else if (stability == "US")
+    else if (header == "US")
         reading.stability = Stability::Motion;
-    else if (stability != "OL")
+    else if (header != "OL" && header != "UL")
         return ParseResult::BadStructure;
-    reading.range = stability == "OL" ? Range::Over : Range::Normal;
+    const bool outOfRange = header == "OL" || header == "UL";
 
     if (rest.size() >= 3 && rest[2] == ',') {
         const QByteArrayView basis = rest.first(2);
@@ -29,13 +30,18 @@ ParseResult ParseCommaStatus(QByteArrayView frame, Reading& reading, UnitNames& 
             return ParseResult::BadStructure;
         rest = rest.sliced(3);
     }
-    const auto [number, unit] = SplitUnit(rest);
-    if (!unit.isEmpty() && !IsUnitWord(unit))
-        return ParseResult::BadStructure;
+    auto [number, unit] = SplitUnit(rest);
+    if (number.endsWith(','))
+        number = number.chopped(1).trimmed();
     reading.value = Decimal::Parse(number);
-    // An overloaded scale may send no number at all ("+OL", "9999999E+19").
-    if (!reading.value && reading.range != Range::Over)
+    if (outOfRange)
+        // The side the header or the sign says; the number, where one is
+        // sent, is a limit or blanks ("OL,GS,-        ").
+        reading.range = header == "UL" || number.startsWith('-') ? Range::Under : Range::Over;
+    else if (!reading.value)
         return ParseResult::BadStructure;
+    else
+        reading.range = Range::Normal;
     reading.unit = units.Name(unit);
     return ParseResult::Ok;
 }

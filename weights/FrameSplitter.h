@@ -15,8 +15,10 @@ inline constexpr char kEtx = 0x03;
 inline constexpr char kLf = '\n';
 inline constexpr char kCr = '\r';
 
-// Longer than any known format's frame (the longest, a balance reply with a
-// long unit, is about 25 bytes) with room for padding some scales add.
+// A frame up to and with its end byte is at most this long: more than any
+// known format's (the longest, a balance reply with a long unit, is about 25
+// bytes) with room for padding some scales add. The LF or checksum after a
+// CR comes on top.
 inline constexpr qsizetype kMaxFrameBytes = 64;
 
 // STX, three status bytes, six digits, optionally six of tare, CR.

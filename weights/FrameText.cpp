@@ -6,9 +6,9 @@ namespace weights {
 
 namespace {
 
-bool IsLetter(char c)
+bool IsUnitCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%';
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ NumberAndUnit SplitUnit(QByteArrayView field)
 {
     field = field.trimmed();
     qsizetype unitStart = field.size();
-    while (unitStart > 0 && IsLetter(field[unitStart - 1]))
+    while (unitStart > 0 && IsUnitCharacter(field[unitStart - 1]))
         --unitStart;
     return {field.first(unitStart).trimmed(), field.sliced(unitStart)};
 }
@@ -38,7 +38,7 @@ bool IsUnitWord(QByteArrayView word)
     if (word.isEmpty() || word.size() > 6)
         return false;
     for (const char c : word)
-        if (!IsLetter(c))
+        if (!IsUnitCharacter(c))
             return false;
     return true;
 }

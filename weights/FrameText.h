@@ -12,14 +12,14 @@ namespace weights {
 // with. None for bytes without such an end (a frame STX broke off).
 std::optional<QByteArrayView> LineBody(QByteArrayView frame);
 
-// "+0012.34kg", "  100.00 g": the number and the letters after it.
+// "+0012.34kg", "  100.00 g": the number and the unit word after it.
 struct NumberAndUnit {
     QByteArrayView number;
     QByteArrayView unit;
 };
 NumberAndUnit SplitUnit(QByteArrayView field);
 
-// A unit word: one to six ASCII letters.
+// A unit word: one to six ASCII letters or '%'.
 bool IsUnitWord(QByteArrayView word);
 
 // The unit words of a stream as strings, made once each: a stream names the

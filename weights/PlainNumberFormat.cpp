@@ -14,9 +14,9 @@ bool ApplyStatusWord(QByteArrayView word, Reading& reading)
         reading.stability = Stability::Stable;
     } else if (word == "US" || word == "M" || word == "?") {
         reading.stability = Stability::Motion;
-    } else if (word == "GS" || word == "G") {
+    } else if (word == "GS" || word == "G" || word == "GROSS") {
         reading.basis = Basis::Gross;
-    } else if (word == "NT" || word == "N") {
+    } else if (word == "NT" || word == "N" || word == "NET") {
         reading.basis = Basis::Net;
     } else if (word == "OL") {
         reading.range = Range::Over;

@@ -20,7 +20,7 @@ QString FormatName(FormatId format);
 struct DecoderCounts {
     quint64 readings = 0;
     quint64 badChecksum = 0;   // a frame whose checksum did not match
-    quint64 badStructure = 0;  // a frame that ended but did not read as its format
+    quint64 badStructure = 0;  // a frame that did not read as its format, one a STX broke off among them
     quint64 overlong = 0;      // runs of bytes that went past the longest frame without an end, dropped
     quint64 unrecognised = 0;  // frames that fit no format while it was being recognised
     bool operator==(const DecoderCounts&) const = default;

@@ -13,4 +13,6 @@ CancelScope::~CancelScope() { current = outer_; }
 
 bool CancelRequested() { return current && current->stop_requested(); }
 
+bool CancelScopeActive() { return current != nullptr; }
+
 }  // namespace serial::backend

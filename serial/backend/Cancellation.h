@@ -24,5 +24,8 @@ private:
 
 // True when the work under way on this thread has been cancelled.
 bool CancelRequested();
+// True when the work under way on this thread runs under a CancelScope:
+// its waits then come in slices of at most kCancelCheckMs.
+bool CancelScopeActive();
 
 }  // namespace serial::backend

@@ -1,6 +1,7 @@
 #pragma once
-// The few errors the in-process devices (loop://, replay://) answer, named
-// by what happened, so that how an error is told lives in this one place.
+// The few errors the in-process devices (loop://, replay://, scale://)
+// answer, named by what happened, so that how an error is told lives in this
+// one place.
 #include "serial/backend/SerialBackend.h"
 
 #include <memory>

@@ -484,7 +484,7 @@ private:
         int waiting = 0;
         OutputQueueCount(&waiting);
         Discard(Queue::Output);
-        *sent = written - std::min<std::size_t>(written, static_cast<std::size_t>(std::max(waiting, 0)));
+        *sent = SentBeforeDeadline(written, waiting);
         return SystemError(ETIMEDOUT);
     }
 

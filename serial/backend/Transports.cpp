@@ -4,6 +4,7 @@
 #include "serial/backend/NetworkDevice.h"
 #include "serial/backend/NetworkName.h"
 #include "serial/backend/ReplayDevice.h"
+#include "serial/backend/ScaleDevice.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@ const std::array kTransports{
     Transport{"tcp://", "network port", IsNetworkName, IsNetworkName, OpenNetworkDevice},
     Transport{kLoopScheme, "in-process loop device", IsLoopName, LoopLinePresent, OpenLoopDevice},
     Transport{kReplayScheme, "replay of received bytes", IsReplayName, ReplayFileReadable, OpenReplayDevice},
+    Transport{kScaleScheme, "in-process simulated scale", IsScaleName, ScalePresent, OpenScaleDevice},
 };
 const Transport kLocal{"", "", AnyName, IsLocalSerialDevice, OpenLocalDevice};
 
@@ -41,9 +43,10 @@ const Transport* SchemeBehind(const std::string& path, std::string* target)
     const std::filesystem::path link = std::filesystem::read_symlink(path, error);
     if (error)
         return nullptr;
-    const Transport* transport = TransportOfScheme(link.native());
+    const std::string linked = link.string();
+    const Transport* transport = TransportOfScheme(linked);
     if (transport)
-        *target = link.native();
+        *target = linked;
     return transport;
 }
 

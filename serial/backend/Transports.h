@@ -1,8 +1,8 @@
 #pragma once
 // The one table that says which transport serves a port name, by its scheme:
 // rfc2217:// and tcp:// (the network), loop:// (in-process), replay://
-// (a file of received bytes), and anything else is the platform's local
-// devices. A port-map entry that links to a name with a scheme (COM7 ->
+// (a file of received bytes), scale:// (a simulated scale's line), and
+// anything else is the platform's local devices. A port-map entry that links to a name with a scheme (COM7 ->
 // rfc2217://host:4001) is served as that name.
 #include "serial/backend/SerialBackend.h"
 

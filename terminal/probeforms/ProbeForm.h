@@ -4,12 +4,12 @@
 // per port a search reaches, and search COM1 to COM16 at the probe's rates.
 #include "probes/ProbeObserver.h"
 #include "probes/ScaleSearch.h"
+#include "probes/SearchedPorts.h"
 #include "terminal/probeforms/SearchTexts.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <span>
 
 namespace probes {
 
@@ -21,9 +21,6 @@ public:
 
 protected:
     explicit ProbeForm(QObject* parent);
-
-    // COM1 to COM16, the ports the searches walk.
-    static std::span<const QString> SearchedPorts();
 
 private:
     // The message as it is.
@@ -43,7 +40,7 @@ public:
 
     void FormDestroy() { this->Link.reset(); }
     // "COMn[rate]" of the port and rate where the probe was answered, or empty.
-    QByteArray SearchScalePort() { return SearchResultText(probes::SearchScalePort(*this, SearchedPorts(), P::kSearchRates)); }
+    QByteArray SearchScalePort() { return SearchResultText(probes::SearchScalePort(*this, SearchedComPorts(), P::kSearchRates)); }
 
 protected:
     explicit ProbeFormOf(QObject* parent) : ProbeForm(parent), P(static_cast<ProbeObserver&>(*this)) {}

@@ -31,14 +31,6 @@ QComboBox* AddList(QFormLayout* form, const QString& label, const QStringList& i
     return list;
 }
 
-QString DescriptionOf(const QString& name, const DeviceTree& tree)
-{
-    if (const auto port = SchemePortOf(name, tree))
-        return port->kind + QLatin1Char(' ') + port->name;
-    const auto description = DescribePort(name, tree);
-    return description ? DescriptionText(*description) : QStringLiteral("no device present");
-}
-
 }  // namespace
 
 TComSetupDialog::TComSetupDialog(const TComPort& port, QWidget* parent, const DeviceTree& tree)
@@ -103,7 +95,7 @@ void TComSetupDialog::ListPorts()
     int widestName = 0;
     int widestBeside = 0;
     for (const QString& name : ports) {
-        const QString description = DescriptionOf(name, tree_);
+        const QString description = PortListDescription(name, tree_);
         port_->addItem(name);
         port_->setItemData(port_->count() - 1, description, Qt::ToolTipRole);
         largest = largest.expandedTo(portDescription_->fontMetrics().size(0, description));

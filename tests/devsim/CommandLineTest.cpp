@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <bit>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,14 @@ TEST(CommandLine, RefusesABadCommandLineWithoutPublishingAnything)
         {"echo", "--name", "COM257"},
         {"echo", "--name", "ttyS0"},
         {"echo", "--replace"},
+        {"pos", "--frame", "comma"},
+        {"scale", "--frame", "round"},
+        {"scale", "--format", "9X1"},
+        {"scale", "--weight", "1.234"},
+        {"scale", "--unit", "stone"},
+        {"scale", "--checksum"},
+        {"scale", "--frame", "status-word", "--bad-checksum-every", "3"},
+        {"scale", "--loads", "1,,2"},
     };
     for (const QStringList& args : bad) {
         testsupport::IsolatedEnvironment env;
@@ -115,6 +124,28 @@ TEST(CommandLine, RefusesABadCommandLineWithoutPublishingAnything)
         EXPECT_TRUE(process.readAllStandardError().startsWith("zorvalt-devsim: ")) << args.join(' ').toStdString();
         EXPECT_TRUE(QDir(env.PortsDir()).isEmpty()) << args.join(' ').toStdString();
     }
+}
+
+TEST(CommandLine, PlaysAStreamingScaleAsTold)
+{
+    testsupport::IsolatedEnvironment env;
+    QProcess process;
+    process.start(DEVSIM_EXE, {"--name", "COM2", "scale", "--baud", "2400", "--format", "7e1", "--weight", "-1.5",
+                               "--unit", "lb", "--decimals", "3"});
+    ASSERT_TRUE(process.waitForReadyRead(5000)) << process.readAllStandardError().constData();
+    {
+        devsimtest::SlaveEnd slave(QDir(env.PortsDir()).filePath("COM2"));
+        ASSERT_TRUE(slave.SetLine(2400, 7, 'E'));
+        // A pty keeps 8 data bits without parity: the even parity of each
+        // character shows in its top bit, as on an 8N1 receiver.
+        QByteArray frame;
+        for (const char c : QByteArray("ST,GS,-001.500lb\r\n"))
+            frame += char(c | (std::popcount(static_cast<unsigned char>(c)) % 2 ? 0x80 : 0));
+        EXPECT_EQ(slave.ReadUntil(int(frame.size()) * 2, 5000), frame.repeated(2));
+    }
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 }  // namespace

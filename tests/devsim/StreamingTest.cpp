@@ -98,4 +98,29 @@ TEST_F(StreamingTest, VanishingDeviceDeliversItsBytesThenHangsUp)
     EXPECT_FALSE(QFileInfo(LinkPath()).isSymLink());
 }
 
+TEST_F(StreamingTest, StreamingScaleSendsGarbageAtAnotherRateAndItsFramesAtItsOwn)
+{
+    devsim::StreamingScaleOptions o;
+    o.line = {4800, 8, 'N', 1};
+    o.format = devsim::FrameFormat::BalanceReply;
+    o.weight = 10000;
+    devsim::Device device(env_.PortsDir(), "COM1", devsim::MakeStreamingScale(o));
+    SlaveEnd slave(LinkPath());
+    EXPECT_EQ(slave.ReadFor(200), QByteArray()) << "sent before the line was configured";
+    const QByteArray frame = "S S     100.00 kg\r\n";
+
+    ASSERT_TRUE(slave.SetLine(9600));
+    const QByteArray garbage = slave.ReadFor(1000);
+    EXPECT_FALSE(garbage.isEmpty());
+    EXPECT_FALSE(garbage.contains("100.00")) << garbage.toHex(' ').toStdString();
+
+    // The scale hears of the new rate within a tick: from the first whole
+    // frame on, frames only.
+    ASSERT_TRUE(slave.SetLine(4800));
+    const QByteArray got = slave.ReadFor(1000);
+    const qsizetype first = got.indexOf(frame);
+    ASSERT_GE(first, 0) << got.toHex(' ').toStdString();
+    EXPECT_EQ(got.mid(first, frame.size() * 5), frame.repeated(5));
+}
+
 }  // namespace

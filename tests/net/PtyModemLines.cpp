@@ -1,9 +1,11 @@
-// LD_PRELOAD fixture for ser2net in front of a pseudo-terminal. A pty has
-// no modem-control lines, so TIOCMGET/TIOCMSET/TIOCMBIS/TIOCMBIC fail on it
-// and ser2net gives up on the port. On pty slaves this library answers them
-// from a per-descriptor state wired like a loopback plug (RTS drives CTS,
-// DTR drives DSR and DCD), so a client that switches RTS or DTR sees the
-// modem state change. Every other call goes to the real ioctl.
+// LD_PRELOAD fixture for programs in front of a pseudo-terminal (ser2net,
+// Wine's serial driver). A pty has no modem-control lines, so
+// TIOCMGET/TIOCMSET/TIOCMBIS/TIOCMBIC fail on it and such programs give up on
+// the port. On pty slaves this library answers them from a per-device state
+// wired like a loopback plug (RTS drives CTS, DTR drives DSR and DCD), so a
+// client that switches RTS or DTR sees the modem state change, whichever of
+// its descriptors it asks through (Wine uses a new one for many calls).
+// Every other call goes to the real ioctl.
 #include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,10 +20,10 @@ namespace {
 // The kernel's major numbers of Unix 98 pty slaves (/dev/pts/*).
 constexpr unsigned kPtySlaveFirstMajor = 136;
 constexpr unsigned kPtySlaveLastMajor = 143;
-constexpr int kMaxFd = 4096;
+constexpr unsigned kSlots = 4096;
 
-// DTR and RTS as ser2net set them, per descriptor; all off at first.
-std::atomic<int> g_lines[kMaxFd];
+// DTR and RTS as the program set them, per device; all off at first.
+std::atomic<int> g_lines[kSlots];
 
 using IoctlFn = int (*)(int, unsigned long, void*);
 
@@ -31,12 +33,16 @@ IoctlFn RealIoctl()
     return real;
 }
 
-bool IsPtySlave(int fd)
+// The pty slave's slot, or -1 for anything else.
+int SlotOf(int fd)
 {
     struct stat st {};
-    if (fd < 0 || fd >= kMaxFd || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    return major(st.st_rdev) >= kPtySlaveFirstMajor && major(st.st_rdev) <= kPtySlaveLastMajor;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return -1;
+    const unsigned number = major(st.st_rdev);
+    if (number < kPtySlaveFirstMajor || number > kPtySlaveLastMajor)
+        return -1;
+    return static_cast<int>(((number - kPtySlaveFirstMajor) << 8 ^ minor(st.st_rdev)) % kSlots);
 }
 
 int Wired(int set)
@@ -60,26 +66,27 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 
     const bool modemRequest =
         request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
-    if (!modemRequest || !IsPtySlave(fd))
+    const int slot = modemRequest ? SlotOf(fd) : -1;
+    if (slot < 0)
         return RealIoctl()(fd, request, arg);
     if (arg == nullptr) {
         errno = EFAULT;
         return -1;
     }
     int* value = static_cast<int*>(arg);
-    const int lines = g_lines[fd].load();
+    const int lines = g_lines[slot].load();
     switch (request) {
     case TIOCMGET:
         *value = Wired(lines);
         return 0;
     case TIOCMSET:
-        g_lines[fd].store(*value & (TIOCM_DTR | TIOCM_RTS));
+        g_lines[slot].store(*value & (TIOCM_DTR | TIOCM_RTS));
         return 0;
     case TIOCMBIS:
-        g_lines[fd].store((lines | *value) & (TIOCM_DTR | TIOCM_RTS));
+        g_lines[slot].store((lines | *value) & (TIOCM_DTR | TIOCM_RTS));
         return 0;
     default:
-        g_lines[fd].store(lines & ~*value & (TIOCM_DTR | TIOCM_RTS));
+        g_lines[slot].store(lines & ~*value & (TIOCM_DTR | TIOCM_RTS));
         return 0;
     }
 }

@@ -116,12 +116,15 @@ TEST(LogView, ContextMenuHasTheOptionsInOrder)
     const QString limit = QString::fromUtf8("Log Limit (%1 MiB)…").arg(terminal::LogLimit::DefaultBytes() >> 20);
     EXPECT_EQ(captions, (QStringList{"Copy Ctrl+C", "Select All Ctrl+A", "-", QString::fromUtf8("Find… Ctrl+F"), "-",
                                      "Hex [off]", "Timestamps [off]", "-", QString::fromUtf8("Save Log… Ctrl+S"),
-                                     limit}));
+                                     limit, "-", "Split at Line Ends [off]"}));
 
     menu->actions()[5]->trigger();
     EXPECT_TRUE(memo.Options().hex);
     menu->actions()[6]->trigger();
     EXPECT_TRUE(memo.Options().timestamps);
+    menu->actions()[11]->trigger();
+    EXPECT_TRUE(memo.Options().split);
+    EXPECT_TRUE(memo.Options().hex && memo.Options().timestamps) << "one option turned another off";
 }
 
 TEST(LogView, CopiesTheSelectionAsShown)

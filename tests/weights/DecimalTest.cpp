@@ -38,6 +38,11 @@ const DecimalCase kDecimals[] = {
     {"1e3", nullptr},
 };
 
+void PrintTo(const DecimalCase& c, std::ostream* os)
+{
+    *os << '"' << c.sent << '"';
+}
+
 class Decimals : public ::testing::TestWithParam<DecimalCase> {};
 
 TEST_P(Decimals, ParseAndShowAsSent)

@@ -73,7 +73,15 @@ const FrameCase kFrames[] = {
     {CS, "QT,+0000012 pcs\r\n", Ok, "12", "pcs", Stable, Basis::Unknown, Normal},
     {CS, "ST,GS,+0.500 t\r", Ok, "0.500", "t", Stable, Gross, Normal},
     {CS, "US,GS,+  1.25oz\n", Ok, "1.25", "oz", Motion, Gross, Normal},
+    {CS, "QT,+00012345 PC\r\n", Ok, "12345", "PC", Stable, Basis::Unknown, Normal},
+    {CS, "ST,+00123.4  %\r\n", Ok, "123.4", "%", Stable, Basis::Unknown, Normal},
+    {CS, "ST,GS,     0.0,kg\r\n", Ok, "0.0", "kg", Stable, Gross, Normal},
+    {CS, "US,NT,-  12.340,lb\r\n", Ok, "-12.340", "lb", Motion, Net, Normal},
+    {CS, "UL,GS,   -10.0,kg\r\n", Ok, "-10.0", "kg", Stability::Unknown, Gross, Range::Under},
+    {CS, "OL,GS,-            \r\n", Ok, "", "", Stability::Unknown, Gross, Range::Under},
+    {CS, "OL,+999999.9 g\r\n", Ok, "999999.9", "g", Stability::Unknown, Basis::Unknown, Range::Over},
     {CS, "ST,GS,+0012.34kg", Structure},   // no end
+    {CS, "ST,TR,+012.3456  kg\r\n", Structure},  // a tare line: no weight
     {CS, "XX,GS,+0012.34kg\r\n", Structure},
     {CS, "ST,TR,+0012.34kg\r\n", Structure},
     {CS, "ST,GS,+00a2.34kg\r\n", Structure},
@@ -99,6 +107,10 @@ const FrameCase kFrames[] = {
     {PN, "+001.250\r", Ok, "1.250", ""},
     {PN, "G    -0.50 lb\r\n", Ok, "-0.50", "lb", Stability::Unknown, Gross},
     {PN, "NT   5.00 kg ?\r\n", Ok, "5.00", "kg", Motion, Net},
+    {PN, "       12.73 g    ?\r\n", Ok, "12.73", "g", Motion},
+    {PN, "          3 PCS\r\n", Ok, "3", "PCS"},
+    {PN, "      0.211 kg  NET\r\n", Ok, "0.211", "kg", Stability::Unknown, Net},
+    {PN, "      0.85 oz     WET WT\r\n", Structure},
     {PN, "ST,GS 1.5kg\n", Structure},
     {PN, "\x02  1250 g\x03", Ok, "1250", "g"},
     {PN, "-   7 pcs\n", Ok, "-7", "pcs"},
@@ -110,6 +122,12 @@ const FrameCase kFrames[] = {
     {PN, "1234567890123456789\r\n", Structure},  // more digits than 64 bits hold
     {PN, "12.34 kg", Structure},
 };
+
+// The frame as text, other bytes as %XX.
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << '"' << QByteArray(c.frame).toPercentEncoding(" +-.,;:!?#$&()*/<=>@[]^_{|}~\"'").toStdString() << '"';
+}
 
 class Frames : public ::testing::TestWithParam<FrameCase> {};
 

@@ -134,6 +134,11 @@ void FeedAndCheck(const StreamCase& c, const QList<qsizetype>& cuts, const std::
     }
 }
 
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Streams : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(Streams, DecodeAlikeWholeSplitAnywhereAndByteByByte)

@@ -31,6 +31,7 @@ const QStringList kEnquiry {QStringLiteral("enquiry"), QStringLiteral("enquiry-n
 const QStringList kPos {QStringLiteral("pos")};
 const QStringList kText {QStringLiteral("text")};
 const QStringList kScales {QStringLiteral("pos"), QStringLiteral("text")};
+const QStringList kStreamingScale {QStringLiteral("scale")};
 
 const std::vector<OptionInfo>& Options()
 {
@@ -44,7 +45,7 @@ const std::vector<OptionInfo>& Options()
         {"count", "N", "vanish: bytes to send before vanishing.", "1000", kVanish},
         {"dc1", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC1.", "DC1 OK", kEnquiry},
         {"dc2", "BYTES", "enquiry, enquiry-nak: text between STX and ETX answering DC2.", "DC2 OK", kEnquiry},
-        {"baud", "N", "pos, text: the one rate (with 8N1) at which the scale answers.", "9600", kScales},
+        {"baud", "N", "pos, text: the one rate (with 8N1) at which the scale answers; scale: the rate it sends at.", "9600", kScales + kStreamingScale},
         {"wrong-line-reply", "BYTES", "pos, text: sent for each chunk received at any other line setting (default: nothing).", {}, kScales},
         {"handshake", "BYTE", "pos: first byte after a request: 0x06 sends the reply, 0x0F asks for the request again and then sends 06 and the reply, any other value is sent alone.", "0x06", kPos},
         {"identity", "BYTES", "pos: payload of the reply frame.", "ZORVALT-POS-SCALE-01", kPos},
@@ -52,6 +53,18 @@ const std::vector<OptionInfo>& Options()
         {"silent-after-handshake", {}, "pos: answer each request with the handshake byte alone.", {}, kPos},
         {"reply", "BYTES", "text: the reply to each command line.", "12345", kText},
         {"mode", "MODE", "text: line (reply and CR), no-cr (reply alone) or echo (every byte received at the scale's line sent back).", "line", kText},
+        {"format", "DPS", "scale: data bits, parity (N, O, E, M, S) and stop bits it sends with, e.g. 7E1.", "8N1", kStreamingScale},
+        {"frame", "FRAME", "scale: status-word, status-word-short, comma, balance or plain.", "comma", kStreamingScale},
+        {"checksum", {}, "scale: status-word frames end with a checksum byte.", {}, kStreamingScale},
+        {"bad-checksum-every", "K", "scale: every K-th frame's checksum does not match (0: none).", "0", kStreamingScale},
+        {"fps", "N", "scale: frames per second; a frame longer than the line allows follows the last at once.", "10", kStreamingScale},
+        {"decimals", "N", "scale: decimal places, 0 to 5.", "2", kStreamingScale},
+        {"unit", "UNIT", "scale: kg, g, lb, oz, t or pcs.", "kg", kStreamingScale},
+        {"weight", "W", "scale: the weight on it at the start.", "0", kStreamingScale},
+        {"tare", "W", "scale: the tare; not 0, the scale shows net.", "0", kStreamingScale},
+        {"loads", "W,W,...", "scale: loads placed in turn, one every --load-every ms, over and over.", {}, kStreamingScale},
+        {"load-every", "MS", "scale: time between loads.", "5000", kStreamingScale},
+        {"settle", "MS", "scale: motion after a load is placed.", "1500", kStreamingScale},
     };
     return options;
 }
@@ -72,10 +85,12 @@ const char kDescription[] =
     "  pos          POS scale: request C3 04 data X C3 02 -> handshake, then\n"
     "               C3 04 --identity K1 K2 C3 02\n"
     "  text         text-command scale: each line ending in CR -> --reply\n"
+    "  scale        streaming scale: sends its weight in --frame frames, --fps a\n"
+    "               second, at --baud and --format\n"
     "\n"
-    "stream and vanish start once the program has opened and configured the port\n"
-    "(the device waits at 50 baud until the rate changes). BYTES take the escapes\n"
-    "\\r \\n \\t \\0 \\\\ and \\xHH.";
+    "stream, vanish and scale start once the program has opened and configured\n"
+    "the port (the device waits at 50 baud until the rate changes). BYTES take\n"
+    "the escapes \\r \\n \\t \\0 \\\\ and \\xHH.";
 
 [[noreturn]] void Die(const QString& message)
 {
@@ -124,6 +139,16 @@ private:
     const QCommandLineParser& parser_;
 };
 
+// The value named `text` among `choices`, or the end with `refusal`.
+template <typename T>
+T Choose(const std::map<QString, T>& choices, const QString& text, const char* refusal)
+{
+    const auto it = choices.find(text);
+    if (it == choices.end())
+        Die(QString::fromLatin1(refusal));
+    return it->second;
+}
+
 TextScaleOptions::Mode ParseMode(const QString& text)
 {
     using Mode = TextScaleOptions::Mode;
@@ -132,10 +157,71 @@ TextScaleOptions::Mode ParseMode(const QString& text)
         {QStringLiteral("no-cr"), Mode::ReplyWithoutCr},
         {QStringLiteral("echo"), Mode::Echo},
     };
-    const auto it = modes.find(text);
-    if (it == modes.end())
-        Die(QStringLiteral("--mode must be line, no-cr or echo"));
-    return it->second;
+    return Choose(modes, text, "--mode must be line, no-cr or echo");
+}
+
+FrameFormat ParseFrame(const QString& text)
+{
+    static const std::map<QString, FrameFormat> frames {
+        {QStringLiteral("status-word"), FrameFormat::StatusWord},
+        {QStringLiteral("status-word-short"), FrameFormat::StatusWordShort},
+        {QStringLiteral("comma"), FrameFormat::CommaStatus},
+        {QStringLiteral("balance"), FrameFormat::BalanceReply},
+        {QStringLiteral("plain"), FrameFormat::PlainNumber},
+    };
+    return Choose(frames, text, "--frame must be status-word, status-word-short, comma, balance or plain");
+}
+
+// "7E1": the line the scale sends with, at `baud`.
+Line ParseFormat(const QString& text, int baud)
+{
+    static const QRegularExpression format(QStringLiteral("^([5-8])([NOEMS])([12])$"));
+    const auto match = format.match(text.toUpper());
+    if (!match.hasMatch())
+        Die(QStringLiteral("--format must be data bits 5-8, parity N, O, E, M or S and stop bits 1 or 2, e.g. 7E1"));
+    return {baud, match.captured(1).toInt(), match.captured(2).at(0).toLatin1(), match.captured(3).toInt()};
+}
+
+// "-12.3" at 2 decimals is -1230 counts; more places than the scale shows
+// are refused rather than rounded.
+long long ParseCounts(const QString& name, const QString& text, int decimals)
+{
+    static const QRegularExpression number(QStringLiteral("^(-?)([0-9]{1,9})(?:\\.([0-9]*))?$"));
+    const auto match = number.match(text);
+    if (!match.hasMatch() || match.captured(3).size() > decimals)
+        Die(QStringLiteral("--%1 must be a number with at most %2 decimal places").arg(name).arg(decimals));
+    long long counts = match.captured(2).toLongLong();
+    for (int i = 0; i < decimals; ++i)
+        counts = counts * 10 + (i < match.captured(3).size() ? match.captured(3).at(i).digitValue() : 0);
+    return match.captured(1).isEmpty() ? counts : -counts;
+}
+
+std::unique_ptr<Personality> MakeScale(const Values& v)
+{
+    StreamingScaleOptions o;
+    o.line = ParseFormat(v.Text("format"), v.Int("baud", 1));
+    o.format = ParseFrame(v.Text("frame"));
+    o.checksum = v.IsSet("checksum");
+    o.badChecksumEvery = v.Int("bad-checksum-every", 0);
+    const bool statusWord = o.format == FrameFormat::StatusWord || o.format == FrameFormat::StatusWordShort;
+    if ((o.checksum || o.badChecksumEvery > 0) && !statusWord)
+        Die(QStringLiteral("only status-word frames carry a checksum"));
+    if (o.badChecksumEvery > 0 && !o.checksum)
+        Die(QStringLiteral("--bad-checksum-every needs --checksum"));
+    o.framesPerSecond = v.Int("fps", 1);
+    o.decimals = static_cast<int>(v.Number("decimals", 0, 5));
+    static const QStringList units {"kg", "g", "lb", "oz", "t", "pcs"};
+    if (!units.contains(v.Text("unit")))
+        Die(QStringLiteral("--unit must be kg, g, lb, oz, t or pcs"));
+    o.unit = v.Text("unit").toLatin1();
+    o.weight = ParseCounts("weight", v.Text("weight"), o.decimals);
+    o.tare = ParseCounts("tare", v.Text("tare"), o.decimals);
+    o.settleMs = v.Int("settle", 0);
+    std::vector<long long> loads;
+    if (v.IsSet("loads"))
+        for (const QString& load : v.Text("loads").split(','))
+            loads.push_back(ParseCounts("loads", load, o.decimals));
+    return MakeStreamingScale(o, loads, v.Int("load-every", 1));
 }
 
 std::unique_ptr<Personality> MakePersonality(const QString& kind, const Values& v)
@@ -169,6 +255,7 @@ std::unique_ptr<Personality> MakePersonality(const QString& kind, const Values& 
              o.wrongLineReply = v.Bytes("wrong-line-reply");
              return MakeTextScale(o);
          }},
+        {QStringLiteral("scale"), [&] { return MakeScale(v); }},
     };
     const auto it = makers.find(kind);
     if (it == makers.end())
@@ -185,7 +272,7 @@ Invocation ParseCommandLine(const QCoreApplication& app)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("personality"),
-                                 QStringLiteral("silent, echo, stream, vanish, enquiry, enquiry-nak, pos or text."));
+                                 QStringLiteral("silent, echo, stream, vanish, enquiry, enquiry-nak, pos, text or scale."));
     for (const auto& info : Options()) {
         QCommandLineOption option(info.name, info.help);
         if (!info.valueName.isEmpty())

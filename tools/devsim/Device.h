@@ -1,6 +1,7 @@
 #pragma once
 // A simulated serial device: a pseudo-terminal whose slave is published
 // under a COM name in a port map directory, played by one personality.
+#include "tools/devsim/Line.h"
 #include "tools/devsim/Personalities.h"
 
 #include <QByteArray>
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace devsim {
-
-// The line settings the program has put on the slave, read from the master.
-// A pty keeps 8 data bits and no parity whatever the program sets: only the
-// rate and the stop bits tell one setting from another.
-struct Line {
-    int baud = 0;
-    int dataBits = 8;
-    char parity = 'N';  // N, O, E, M, S
-    int stopBits = 1;   // 1 or 2
-    bool operator==(const Line&) const = default;
-};
 
 class Device;
 

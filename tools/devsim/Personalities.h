@@ -1,7 +1,10 @@
 #pragma once
 // The personalities a simulated device can play, and their options.
+#include "tools/devsim/StreamingScale.h"
+
 #include <QByteArray>
 #include <memory>
+#include <vector>
 
 namespace devsim {
 
@@ -12,6 +15,11 @@ class Personality;
 // first rate other than this one means "the program is listening": the
 // streamer and the vanishing device start sending then.
 constexpr int kIdleBaud = 50;
+
+// Paced sending goes on whether anyone reads or not, as a real device's
+// does; what finds this much still unread is lost, as a UART's receiver
+// overruns. Seconds of backlog at the rates the program is tried with.
+constexpr long long kMostUnread = 256 * 1024;
 
 // Never answers.
 std::unique_ptr<Personality> MakeSilent();
@@ -63,5 +71,13 @@ struct TextScaleOptions {
     QByteArray wrongLineReply;  // as for the POS scale
 };
 std::unique_ptr<Personality> MakeTextScale(TextScaleOptions options = {});
+
+// A scale that streams its weight (StreamingScale) from the moment the
+// program configures the line, read as a receiver at the line's settings
+// would read it. A pty shows the rate and stop bits only, so a scale that
+// sends 7 data bits with parity arrives as an 8N1 receiver reads it. With
+// `loads`, every `loadEveryMs` the next one is placed on the scale, in turn.
+std::unique_ptr<Personality> MakeStreamingScale(StreamingScaleOptions options, std::vector<long long> loads = {},
+                                                int loadEveryMs = 5000);
 
 }  // namespace devsim

@@ -15,10 +15,6 @@ using Clock = std::chrono::steady_clock;
 // Unpaced sending keeps about this much queued, so a huge total never sits
 // in memory at once.
 constexpr long long kBurst = 64 * 1024;
-// Paced sending goes on whether anyone reads or not, as a real device's
-// does; what finds this much still unread is lost, as a UART's receiver
-// overruns. Seconds of backlog at the rates the program is tried with.
-constexpr long long kMostUnread = 256 * 1024;
 // The pty counts bytes only once they reach the slave's line discipline:
 // its queue must stay empty this long before the program has them all.
 constexpr auto kSettle = std::chrono::milliseconds(20);

@@ -1,0 +1,94 @@
+// Finding text as shown finds, forwards and backwards, every place where
+// the line's text holds the needle, as a plain search over each line's
+// text does: hex pairs read as bytes, needles that start inside a pair or
+// in the time prefix, or run from the prefix into the pairs.
+#include "log/LogDocument.h"
+#include "log/LogSearch.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using logdoc::LogDocument;
+using logdoc::LogOptions;
+using logdoc::LogPlace;
+
+// 12:34:56.789 local time: the prefix "12:34:56.789 ".
+const qint64 kArrivalMs = QDateTime(QDate(2026, 12, 16), QTime(12, 34, 56, 789)).toMSecsSinceEpoch();
+
+struct Needle {
+    const char* name;
+    QString text;
+    LogOptions options;
+};
+
+void PrintTo(const Needle& c, std::ostream* os) { *os << c.name; }
+
+// Every match as (line, offset in the line's text), by comparing at each place.
+std::vector<std::pair<qsizetype, qint64>> EveryMatch(const LogDocument& log, const QByteArray& needle)
+{
+    std::vector<std::pair<qsizetype, qint64>> matches;
+    for (qsizetype line = 0; line < log.Count(); ++line) {
+        const QByteArray text = log.Shown(line).Text().toLower();
+        for (qint64 at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + 1))
+            matches.emplace_back(line, at);
+    }
+    return matches;
+}
+
+// The matches a search finds going one way from the log's start, each from
+// the one before, until it comes round to the first again.
+std::vector<std::pair<qsizetype, qint64>> Found(const LogDocument& log, const QByteArray& needle, bool backwards)
+{
+    std::vector<std::pair<qsizetype, qint64>> found;
+    LogPlace from = backwards ? log.End() : LogPlace();
+    for (int i = 0; i < 100; ++i) {
+        logdoc::LogSearch search(log, needle, false, backwards, from);
+        search.Step(-1);
+        if (!search.Match())
+            break;
+        const auto at = std::make_pair(search.Match()->from.line, log.Shown(search.Match()->from.line).OffsetOf(search.Match()->from.position));
+        if (!found.empty() && at == found.front())
+            break;
+        found.push_back(at);
+        from = backwards ? search.Match()->from : search.Match()->to;
+    }
+    return found;
+}
+
+class LogSearchFinds : public ::testing::TestWithParam<Needle> {};
+
+TEST_P(LogSearchFinds, WhatAPlainSearchOfEachLineFinds)
+{
+    const Needle& c = GetParam();
+    LogDocument log;
+    log.AppendReceived("\x02" "12.5 kg\r\n", kArrivalMs);
+    log.AppendWritten("DC1==>0D 0A", kArrivalMs);
+    log.AppendReceived("\x89\x02\x30\x30\x0d\x0a\x0d\x0a", kArrivalMs);
+    log.AppendReceived("", kArrivalMs);
+    log.AppendReceived("\x34\x12\x34", kArrivalMs);
+    log.SetOptions(c.options);
+    const QByteArray needle = *logdoc::LogSearch::Needle(c.text, false);
+    auto expected = EveryMatch(log, needle);
+    ASSERT_FALSE(expected.empty()) << "a needle the log does not hold tests little";
+    EXPECT_EQ(Found(log, needle, false), expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Found(log, needle, true), expected);
+}
+
+const LogOptions kHex{true, false};
+const LogOptions kHexTime{true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Needles, LogSearchFinds,
+    ::testing::Values(Needle{"Pairs", "0D 0A", kHex}, Needle{"PairsWithTime", "0d 0a", kHexTime},
+                      Needle{"OnePair", "30", kHex}, Needle{"StartsInAPair", "D 0A", kHex},
+                      Needle{"EndsInAPair", "0D 0", kHexTime}, Needle{"BlankFirst", " 0D", kHex},
+                      Needle{"PairInThePrefix", "34", kHexTime}, Needle{"FromThePrefixIntoThePairs", "89 02", kHexTime},
+                      Needle{"FromThePrefixIntoTheBytes", "89 89", kHexTime}, Needle{"PairsInWrittenText", "0d 0a", kHex},
+                      Needle{"Spelled", "<cr><lf>", LogOptions{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
