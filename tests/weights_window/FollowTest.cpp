@@ -60,7 +60,7 @@ TEST_F(FollowTest, WeightsComesLastInTheLogsMenuAndOpensOneWindowBesideTheMain)
     TLogMemo plain;
     std::unique_ptr<QMenu> own(plain.CreateContextMenu(nullptr));
     std::unique_ptr<QMenu> menu(form->Memo->CreateContextMenu(nullptr));
-    EXPECT_EQ(captions(*menu), captions(*own) + QStringList{"-", QString::fromUtf8("Weights…")});
+    EXPECT_EQ(captions(*menu), (captions(*own) + QStringList{"-", QString::fromUtf8("Weights…")}));
     const QList<QAction*> actions = menu->actions();
     EXPECT_EQ(actions.back(), entry);
     EXPECT_EQ(entry->shortcut().toString(), "Ctrl+Shift+W");
