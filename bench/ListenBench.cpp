@@ -1,6 +1,6 @@
 // The listening search: a simulated scale streaming comma status lines at
-// ten frames a second (four at 600 and 300 baud, where a frame takes a fifth
-// of a second and more), at each rate and character format of the search's
+// ten frames a second (four at 600 and 300 baud; at 1200 and below they go
+// out back to back all the same), at each rate and character format of the search's
 // lists, on one port among sixteen (the others absent but three quiet
 // lines). Time to the result per case, the worst, and the cases not found.
 //   zorvalt_bench_listen [--rates 9600,300] [--formats 8N1,7E1]
