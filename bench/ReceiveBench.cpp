@@ -2,10 +2,12 @@
 // streaming simulated device. Every byte sent must come back out of the log.
 //   zorvalt_bench_receive --mode burst [--mib 10]     all byte values, unpaced
 //   zorvalt_bench_receive --mode rate [--seconds 60] [--baud 256000]  weight lines at that line rate
+//   ... [--weights]  with the Weights window open the whole time
 #include "BenchSupport.h"
 #include "serial/ComPort.h"
 #include "terminal/ComMainForm.h"
 #include "terminal/LogMemo.h"
+#include "terminal/weights/WeightsEntry.h"
 #include "serial/backend/MemoryReturn.h"
 #include "tests/support/RenderedText.h"
 #include "tests/support/TestEnvironment.h"
@@ -146,6 +148,10 @@ int main(int argc, char** argv)
     terminal::TForm1 form;
     bench::ShowOnScreen(form);
     form.ComPort->SetBaudRate(serial::br256000);
+    const bool weights = args.contains(QStringLiteral("--weights"));
+    if (weights)
+        terminal::AddWeightsEntry(form)->trigger();
+    const QString name = stream.name + (weights ? QStringLiteral(", Weights window open") : QString());
 
     QElapsedTimer clock;
     std::vector<qint64> appendedAt;  // one per line, as the log changes
@@ -197,25 +203,25 @@ int main(int argc, char** argv)
 
     const double mib = double(stream.total) / (1024 * 1024);
     const qint64 logged = tally.Matched() + tally.Unfitted();
-    bench::Row(stream.name, QStringLiteral("bytes sent (NUL bytes among them, dropped by the port)"),
+    bench::Row(name, QStringLiteral("bytes sent (NUL bytes among them, dropped by the port)"),
                QStringLiteral("%1 (%2)").arg(Thousands(stream.total), Thousands(stream.total - expected.Size())));
-    bench::Row(stream.name, QStringLiteral("bytes logged, mapped back from the log text"), Thousands(logged));
-    bench::Row(stream.name, QStringLiteral("bytes lost"), Thousands(expected.Size() - tally.Matched()));
-    bench::Row(stream.name, QStringLiteral("bytes logged that fit nowhere in the stream"), Thousands(tally.Unfitted()));
-    bench::Row(stream.name, QStringLiteral("log lines (lines not in the rendered form)"),
+    bench::Row(name, QStringLiteral("bytes logged, mapped back from the log text"), Thousands(logged));
+    bench::Row(name, QStringLiteral("bytes lost"), Thousands(expected.Size() - tally.Matched()));
+    bench::Row(name, QStringLiteral("bytes logged that fit nowhere in the stream"), Thousands(tally.Unfitted()));
+    bench::Row(name, QStringLiteral("log lines (lines not in the rendered form)"),
                QStringLiteral("%1 (%2)").arg(lineSizes.size()).arg(garbledLines));
-    bench::Row(stream.name, QStringLiteral("wall time, port open to last byte logged"),
+    bench::Row(name, QStringLiteral("wall time, port open to last byte logged"),
                complete ? bench::Fixed(bench::Seconds(completeAt), 2) + " s" : QStringLiteral("incomplete"));
-    bench::Row(stream.name, QStringLiteral("process CPU per MiB"), bench::Fixed(cpu / mib, 3) + " s");
-    bench::Row(stream.name, QStringLiteral("process CPU, share of one core"), bench::Fixed(100 * cpu / wall, 2) + " %");
-    bench::Row(stream.name, QStringLiteral("peak RSS"), bench::Fixed(peakKiB / 1024.0, 1) + " MiB");
-    bench::Row(stream.name, QStringLiteral("anonymous RSS growth while receiving"),
+    bench::Row(name, QStringLiteral("process CPU per MiB"), bench::Fixed(cpu / mib, 3) + " s");
+    bench::Row(name, QStringLiteral("process CPU, share of one core"), bench::Fixed(100 * cpu / wall, 2) + " %");
+    bench::Row(name, QStringLiteral("peak RSS"), bench::Fixed(peakKiB / 1024.0, 1) + " MiB");
+    bench::Row(name, QStringLiteral("anonymous RSS growth while receiving"),
                bench::Fixed((receivedKiB - startKiB) / 1024.0, 1) + " MiB");
-    bench::Row(stream.name, QStringLiteral("of that growth, given back 2 s after \"Kasuj\""),
+    bench::Row(name, QStringLiteral("of that growth, given back 2 s after \"Kasuj\""),
                receivedKiB > startKiB
                    ? bench::Fixed(100.0 * (receivedKiB - clearedKiB) / (receivedKiB - startKiB), 0) + " %"
                    : QStringLiteral("no growth"));
-    bench::Row(stream.name, QStringLiteral("error boxes"), QString::number(services.errors.size()));
+    bench::Row(name, QStringLiteral("error boxes"), QString::number(services.errors.size()));
     // The pace of the log, for the log file beside the table.
     for (std::size_t i = 0; i < lineSizes.size() && i < appendedAt.size(); ++i)
         std::fprintf(stderr, "line %zu at %.3f s: %lld characters\n", i + 1, bench::Seconds(appendedAt[i]),
