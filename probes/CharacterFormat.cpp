@@ -28,7 +28,7 @@ QString CharacterFormat::Name() const
 
 std::optional<CharacterFormat> CharacterFormat::Parse(QStringView name)
 {
-    if (name.size() != 3 || name[0] < u'5' || name[0] > u'8')
+    if (name.size() < 3 || name[0] < u'5' || name[0] > u'8')
         return std::nullopt;
     CharacterFormat format;
     format.dataBits = name[0].unicode() - u'0';
@@ -39,9 +39,17 @@ std::optional<CharacterFormat> CharacterFormat::Parse(QStringView name)
             format.parity = entry.parity;
             known = true;
         }
-    if (!known || (name[2] != u'1' && name[2] != u'2'))
+    const QStringView stops = name.sliced(2);
+    if (!known)
         return std::nullopt;
-    format.stopBits = name[2] == u'1' ? StopBits::One : StopBits::Two;
+    if (stops == u"1")
+        format.stopBits = StopBits::One;
+    else if (stops == u"1.5")
+        format.stopBits = StopBits::OneAndHalf;
+    else if (stops == u"2")
+        format.stopBits = StopBits::Two;
+    else
+        return std::nullopt;
     return format;
 }
 

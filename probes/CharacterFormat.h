@@ -16,8 +16,8 @@ struct CharacterFormat {
     serial::backend::StopBits stopBits = serial::backend::StopBits::One;
 
     QString Name() const;  // "8N1", "7E1", "7N2"
-    // "8N1", "7e1", "8M1", "7S2"; nothing for anything else (5..8 data bits,
-    // N/E/O/M/S, 1 or 2 stop bits).
+    // "8N1", "7e1", "8M1", "7S2", "8N1.5"; nothing for anything else (5..8
+    // data bits, N/E/O/M/S, 1, 1.5 or 2 stop bits).
     static std::optional<CharacterFormat> Parse(QStringView name);
     bool operator==(const CharacterFormat&) const = default;
 };

@@ -104,12 +104,14 @@ TEST(CharacterFormatName, ReadsAndWritesEveryCommonFormat)
     for (const auto& format : probes::CommonCharacterFormats())
         EXPECT_EQ(CharacterFormat::Parse(format.Name()), format) << format.Name().toStdString();
     EXPECT_EQ(CharacterFormat::Parse(u"7s2"), (CharacterFormat{7, Parity::Space, StopBits::Two}));
+    EXPECT_EQ(CharacterFormat::Parse(u"5N1.5"), (CharacterFormat{5, Parity::None, StopBits::OneAndHalf}));
+    EXPECT_EQ((CharacterFormat{5, Parity::None, StopBits::OneAndHalf}).Name(), QStringLiteral("5N1.5"));
     EXPECT_EQ((CharacterFormat{8, Parity::Mark, StopBits::One}).Name(), QStringLiteral("8M1"));
 }
 
 TEST(CharacterFormatName, RefusesWhatIsNoFormat)
 {
-    for (const char* name : {"", "8N", "8N12", "9N1", "4N1", "8X1", "8N3", "N81", "８N1"})
+    for (const char* name : {"", "8N", "8N12", "8N1.", "8N1.6", "9N1", "4N1", "8X1", "8N3", "N81", "８N1"})
         EXPECT_FALSE(CharacterFormat::Parse(QString::fromUtf8(name)).has_value()) << name;
 }
 

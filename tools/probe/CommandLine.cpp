@@ -1,7 +1,6 @@
 #include "tools/probe/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 #include <climits>
 
 namespace probecli {
@@ -77,15 +76,6 @@ std::optional<std::vector<int>> RatesOf(const QString& value)
     return rates;
 }
 
-std::optional<CharacterFormat> FormatOf(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^([5-8])([NOEMS])(1|1\\.5|2)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return CharacterFormat{match.captured(1).toInt(), match.captured(2).toUpper().front().toLatin1(), match.captured(3)};
-}
 
 std::optional<std::vector<probes::CharacterFormat>> FormatsOf(const QString& value)
 {
@@ -152,7 +142,7 @@ ParsedCommandLine ParseRead(const QCommandLineParser& parser, const QStringList&
     const auto seconds = [](const QString& text) { return PositiveNumber(text, kMostSeconds); };
     OptionValues values(parser);
     values.Take(kRate, positive, read.rate, QStringLiteral("a baud rate, such as 9600"));
-    values.Take(kFormat, FormatOf, read.format,
+    values.Take(kFormat, probes::CharacterFormat::Parse, read.format,
                 QStringLiteral("data bits 5-8, parity N, O, E, M or S, stop bits 1, 1.5 or 2, such as 8N1"));
     values.Take(kDecoder, DecoderOf, read.decoder,
                 QStringLiteral("auto, status-word, comma-status, balance-reply or plain-number"));

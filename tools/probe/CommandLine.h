@@ -14,19 +14,10 @@ enum class Command { List, Search, Read };
 enum class SearchKind { Pos, Text, Listen };
 enum class OutputStyle { People, Json, Csv };
 
-// A character format as written "8N1": data bits, parity (N, O, E, M, S),
-// stop bits (1, 1.5, 2).
-struct CharacterFormat {
-    int dataBits = 8;
-    char parity = 'N';
-    QString stopBits = QStringLiteral("1");
-    QString Text() const { return QString::number(dataBits) + QLatin1Char(parity) + stopBits; }
-};
-
 struct ReadOptions {
     QString port;
     int rate = 9600;
-    CharacterFormat format;
+    probes::CharacterFormat format;  // 8N1 unless given
     std::optional<weights::FormatId> decoder;  // none: recognised from the stream
     std::optional<int> count;                  // readings, then the program ends
     std::optional<int> seconds;                // then the program ends

@@ -27,15 +27,28 @@ void SetRate(TComPort& port, int rate)
     port.SetBaudRate(brCustom);
 }
 
-TParityBits ParityOf(char letter)
+TParityBits ParityOf(serial::backend::Parity parity)
 {
-    switch (letter) {
-    case 'O': return prOdd;
-    case 'E': return prEven;
-    case 'M': return prMark;
-    case 'S': return prSpace;
-    default: return prNone;
+    using serial::backend::Parity;
+    switch (parity) {
+    case Parity::Odd: return prOdd;
+    case Parity::Even: return prEven;
+    case Parity::Mark: return prMark;
+    case Parity::Space: return prSpace;
+    case Parity::None: break;
     }
+    return prNone;
+}
+
+TStopBits StopBitsOf(serial::backend::StopBits stopBits)
+{
+    using serial::backend::StopBits;
+    switch (stopBits) {
+    case StopBits::OneAndHalf: return sbOne5StopBits;
+    case StopBits::Two: return sbTwoStopBits;
+    case StopBits::One: break;
+    }
+    return sbOneStopBit;
 }
 
 void SetUp(TComPort& port, const ReadOptions& options)
@@ -45,9 +58,7 @@ void SetUp(TComPort& port, const ReadOptions& options)
     SetRate(port, options.rate);
     port.SetDataBits(TDataBits(options.format.dataBits - 5));
     port.SetParity(TComParity{ParityOf(options.format.parity), false});
-    port.SetStopBits(options.format.stopBits == QLatin1String("1")   ? sbOneStopBit
-                     : options.format.stopBits == QLatin1String("2") ? sbTwoStopBits
-                                                                     : sbOne5StopBits);
+    port.SetStopBits(StopBitsOf(options.format.stopBits));
     port.EndUpdate();
 }
 
