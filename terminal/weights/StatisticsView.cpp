@@ -7,6 +7,11 @@
 namespace terminal {
 namespace {
 
+// Room a cell starts with: a count, or a figure of a six-digit frame with
+// one decimal more and the longest unit.
+const QString kWidestCount = QStringLiteral("0000000");
+const QString kWidestFigure = QStringLiteral("-000000.0000 pcs");
+
 QString Figure(double value, int decimals, const QString& unit)
 {
     return QString::number(value, 'f', decimals) + (unit.isEmpty() ? QString() : ' ' + unit);
@@ -28,6 +33,11 @@ StatisticsView::StatisticsView(QWidget* parent)
             auto* cell = new QLabel(this);
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // A cell of fixed size takes new figures without laying the
+            // window out again (a selectable label's size is costly to
+            // find); it only ever grows, for a figure wider than its room.
+            cell->setFixedSize(cell->fontMetrics().horizontalAdvance(column == 0 ? kWidestCount : kWidestFigure),
+                               cell->sizeHint().height());
             cell->setAccessibleName(QStringLiteral("%1 %2").arg(QLatin1String(rows[row]), QLatin1String(headings[column])));
             cells_[std::size_t(row)][std::size_t(column)] = cell;
             grid->addWidget(cell, row + 1, column + 1);
@@ -54,8 +64,13 @@ void StatisticsView::Show(const weights::ReadingStatistics& statistics)
             any ? Figure(figures.Mean(), places + 1, unit) : QStringLiteral("–"),
             deviation ? Figure(*deviation, places + 1, unit) : QStringLiteral("–"),
         };
-        for (std::size_t column = 0; column < kColumns; ++column)
-            cells_[row][column]->setText(texts[column]);
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            QLabel* cell = cells_[row][column];
+            cell->setText(texts[column]);
+            const int room = cell->fontMetrics().horizontalAdvance(texts[column]);
+            if (room > cell->width())
+                cell->setFixedWidth(room);
+        }
     }
 }
 

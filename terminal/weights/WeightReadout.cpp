@@ -1,5 +1,7 @@
 #include "terminal/weights/WeightReadout.h"
 
+#include "terminal/weights/WeightDigits.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
@@ -46,26 +48,12 @@ QLatin1String MarkColour(const QString& word)
 }  // namespace
 
 WeightReadout::WeightReadout(QWidget* parent)
-    : QWidget(parent), value_(new QLabel(QStringLiteral("-----"), this)), unit_(new QLabel(this))
+    : QWidget(parent), digits_(new WeightDigits(this))
 {
     static const bool installed = (QAccessible::installFactory(ReadoutFactory), true);
     Q_UNUSED(installed);
     setFocusPolicy(Qt::TabFocus);  // a screen reader user reaches it with Tab
-    QFont big = font();
-    big.setPointSizeF(big.pointSizeF() * 4);
-    big.setBold(true);
-    big.setStyleHint(QFont::Monospace);
-    value_->setFont(big);
-    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont unitFont = font();
-    unitFont.setPointSizeF(unitFont.pointSizeF() * 2);
-    unit_->setFont(unitFont);
 
-    auto* digits = new QHBoxLayout;
-    digits->addStretch(1);
-    digits->addWidget(value_);
-    digits->addWidget(unit_, 0, Qt::AlignBottom);
-    digits->addStretch(1);
     auto* marks = new QHBoxLayout;
     marks->addStretch(1);
     for (int i = 0; i < 5; ++i) {
@@ -79,7 +67,7 @@ WeightReadout::WeightReadout(QWidget* parent)
     }
     marks->addStretch(1);
     auto* column = new QVBoxLayout(this);
-    column->addLayout(digits);
+    column->addWidget(digits_);
     column->addLayout(marks);
 }
 
@@ -87,9 +75,24 @@ void WeightReadout::Show(const std::optional<weights::Reading>& reading, const w
 {
     if (!reading)
         return;
-    value_->setText(reading->value ? reading->value->Text() : QStringLiteral("-----"));
-    unit_->setText(reading->unit);
+    digits_->Show(reading->value ? reading->value->Text() : QStringLiteral("-----"), reading->unit);
     const QStringList words = status.Words();
+    if (words != words_)
+        ShowMarks(words);
+    const QString description = weights::Describe(reading->value, reading->unit, status);
+    if (description == description_)
+        return;
+    description_ = description;
+    // Told only when the text changes: a scale at rest repeats itself ten times a second.
+    QAccessibleValueChangeEvent event(this, description_);
+    QAccessible::updateAccessibility(&event);
+}
+
+void WeightReadout::ShowMarks(const QStringList& words)
+{
+    // Styling a label polishes it again: done only when the marks change,
+    // not for each of the ten readings a second a scale at rest repeats.
+    words_ = words;
     for (qsizetype i = 0; i < marks_.size(); ++i) {
         QLabel* mark = marks_[i];
         const bool shown = i < words.size();
@@ -100,17 +103,10 @@ void WeightReadout::Show(const std::optional<weights::Reading>& reading, const w
         }
         mark->setVisible(shown);
     }
-    const QString description = weights::Describe(reading->value, reading->unit, status);
-    if (description == description_)
-        return;
-    description_ = description;
-    // Told only when the text changes: a scale at rest repeats itself ten times a second.
-    QAccessibleValueChangeEvent event(this, description_);
-    QAccessible::updateAccessibility(&event);
 }
 
-QString WeightReadout::ValueText() const { return value_->text(); }
-QString WeightReadout::UnitText() const { return unit_->text(); }
+QString WeightReadout::ValueText() const { return digits_->Value(); }
+QString WeightReadout::UnitText() const { return digits_->Unit(); }
 
 QStringList WeightReadout::Marks() const
 {

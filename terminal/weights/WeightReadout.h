@@ -12,6 +12,8 @@ class QLabel;
 
 namespace terminal {
 
+class WeightDigits;
+
 class WeightReadout : public QWidget {
     Q_OBJECT
 public:
@@ -26,9 +28,11 @@ public:
     QStringList Marks() const;
 
 private:
-    QLabel* value_;
-    QLabel* unit_;
+    void ShowMarks(const QStringList& words);
+
+    WeightDigits* digits_;
     QList<QLabel*> marks_;
+    QStringList words_;  // the marks shown
     QString description_;
 };
 

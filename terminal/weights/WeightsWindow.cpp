@@ -52,7 +52,8 @@ WeightsWindow::WeightsWindow(serial::TComPort* port, QWidget* parent)
       save_(new QPushButton(QStringLiteral(u"Save Readings\u2026"), this)),
       plot_(new TrendPlot(session_.History(), this)),
       sender_(new RequestSender(this)),
-      rateClock_(new QTimer(this))
+      rateClock_(new QTimer(this)),
+      figuresDue_(new QTimer(this))
 {
     setObjectName(QStringLiteral("Weights"));
     setWindowTitle(QStringLiteral("Weights - %1").arg(ui::ApplicationTitle()));
@@ -116,6 +117,9 @@ WeightsWindow::WeightsWindow(serial::TComPort* port, QWidget* parent)
     connect(sender_, &RequestSender::Send, this, &WeightsWindow::SendRequest);
     rateClock_->setInterval(1000);  // the rate falls to none when the scale falls silent
     connect(rateClock_, &QTimer::timeout, this, &WeightsWindow::ShowRate);
+    figuresDue_->setSingleShot(true);
+    figuresDue_->setInterval(500);
+    connect(figuresDue_, &QTimer::timeout, this, &WeightsWindow::ShowFigures);
     ShowState();
     resize(720, 760);
 }
@@ -149,7 +153,16 @@ void WeightsWindow::Received(const serial::ReceivedChunk& chunk)
 {
     decoded_.clear();
     weights::FeedChunk(decoder_, chunk, decoded_);
-    Take(decoded_);
+    // Most reads end inside a frame: nothing new to show.
+    if (decoded_.empty() && decoder_.Counts() == shownCounts_)
+        return;
+    for (const weights::Reading& reading : decoded_)
+        session_.Take(reading);
+    // The digits follow every reading; the figures and the plot, a few
+    // times a second.
+    ShowReading();
+    if (!figuresDue_->isActive())
+        figuresDue_->start();
 }
 
 void WeightsWindow::Take(const std::vector<weights::Reading>& readings)
@@ -161,12 +174,24 @@ void WeightsWindow::Take(const std::vector<weights::Reading>& readings)
 
 void WeightsWindow::ShowState()
 {
+    ShowReading();
+    ShowFigures();
+}
+
+void WeightsWindow::ShowReading()
+{
     readout_->Show(session_.Latest(), session_.LatestStatus());
-    format_->setText(FormatText());
-    failed_->setText(FailedText());
-    statistics_->Show(session_.Statistics());
     copy_->setEnabled(session_.Latest() && session_.Latest()->value);
     save_->setEnabled(session_.History().Count() > 0);
+}
+
+void WeightsWindow::ShowFigures()
+{
+    figuresDue_->stop();
+    format_->setText(FormatText());
+    failed_->setText(FailedText());
+    shownCounts_ = decoder_.Counts();
+    statistics_->Show(session_.Statistics());
     plot_->update();
 }
 

@@ -59,6 +59,8 @@ private:
     void SendRequest(const QByteArray& request);
     void PinFormat(int index);
     void ShowState();
+    void ShowReading();
+    void ShowFigures();
     void ShowRate();
     void Unsubscribe();
 
@@ -67,6 +69,7 @@ private:
     weights::WeightDecoder decoder_;
     weights::WeightSession session_;
     std::vector<weights::Reading> decoded_;
+    weights::DecoderCounts shownCounts_;  // as the failed frames show them
 
     WeightReadout* readout_;
     QLabel* format_;
@@ -80,6 +83,7 @@ private:
     TrendPlot* plot_;
     RequestSender* sender_;
     QTimer* rateClock_;
+    QTimer* figuresDue_;  // the figures of readings taken since they were last shown
 };
 
 }  // namespace terminal
