@@ -81,25 +81,34 @@ TEST_F(NetworkContract, EveryByteValueOutAndBackByteExact)
     EXPECT_EQ(Collect(*device, bytes.size(), 5000), bytes);
 }
 
+// What another thread does while the device waits: the write whose echo
+// is the input, or the Wake.
 TEST_F(NetworkContract, AWaitEndsOnInputOnWakeAndOnItsLimit)
 {
     auto device = OpenEcho();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->WaitReadable(50), WaitResult::TimedOut);
 
-    std::size_t sent = 0;
-    ASSERT_FALSE(device->WriteWithin("x", 1, 2000, &sent));
-    EXPECT_EQ(device->WaitReadable(5000), WaitResult::Readable);
+    const struct {
+        const char* what;
+        void (*meanwhile)(Device&);
+        WaitResult expected;
+    } cases[] = {
+        {"wake", [](Device& d) { d.Wake(); }, WaitResult::Woken},
+        {"input", [](Device& d) { std::size_t sent = 0; d.WriteWithin("x", 1, 2000, &sent); }, WaitResult::Readable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.meanwhile(*device);
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(device->WaitReadable(5000), c.expected);
+        EXPECT_LT(MsSince(start), 4000);
+        other.join();
+    }
     EXPECT_EQ(Collect(*device, 1, 2000), "x");
-
-    std::thread waker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        device->Wake();
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(device->WaitReadable(5000), WaitResult::Woken);
-    EXPECT_LT(MsSince(start), 4000);
-    waker.join();
     EXPECT_EQ(device->WaitReadable(0), WaitResult::TimedOut) << "a wake counts once";
 }
 
