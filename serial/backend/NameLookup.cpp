@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,16 @@ Error LookUpAddresses(const std::string& host, std::uint16_t port, Clock::time_p
     }
     *out = lookup->addresses;
     return {};
+}
+
+void AppendAddress(const void* address, std::size_t length, std::vector<SocketAddress>* out)
+{
+    if (length > sizeof(SocketAddress::address))
+        return;
+    SocketAddress added;
+    std::memcpy(added.address, address, length);
+    added.length = static_cast<int>(length);
+    out->push_back(added);
 }
 
 std::vector<SocketAddress> Interleaved(const std::vector<SocketAddress>& addresses)

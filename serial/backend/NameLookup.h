@@ -9,6 +9,7 @@
 #include "serial/backend/SerialBackend.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +43,13 @@ Error LookUpAddresses(const std::string& host, std::uint16_t port, std::chrono::
 // one's family first, so a family that does not work here costs one attempt
 // delay instead of all its addresses (RFC 8305, section 4).
 std::vector<SocketAddress> Interleaved(const std::vector<SocketAddress>& addresses);
+// How long one connection attempt has alone before the next address is tried
+// beside it (RFC 8305's recommended value).
+inline constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
+
+// Adds one address as the resolver gave it; one longer than SocketAddress
+// holds is left out.
+void AppendAddress(const void* address, std::size_t length, std::vector<SocketAddress>* out);
 
 // --- the platform's halves ---
 // host as a numeric address (no name server asked): Found, or NotFound.

@@ -4,7 +4,6 @@
 #include "serial/backend/NameResolverForTests_posix.h"
 
 #include <atomic>
-#include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -25,14 +24,8 @@ int AddressesOf(const std::string& host, std::uint16_t port, int flags, std::vec
     const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (result != 0)
         return result;
-    for (const addrinfo* a = list; a; a = a->ai_next) {
-        if (a->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        SocketAddress address;
-        std::memcpy(address.address, a->ai_addr, a->ai_addrlen);
-        address.length = static_cast<int>(a->ai_addrlen);
-        out->push_back(address);
-    }
+    for (const addrinfo* a = list; a; a = a->ai_next)
+        AppendAddress(a->ai_addr, a->ai_addrlen, out);
     ::freeaddrinfo(list);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "serial/backend/NameLookup.h"
 #include "serial/backend/Socket_win32.h"
 
-#include <cstring>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -37,14 +36,8 @@ int AddressesOf(const std::string& host, std::uint16_t port, int flags, std::vec
     const int result = GetAddrInfoW(Wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &list);
     if (result != 0)
         return result;
-    for (const ADDRINFOW* a = list; a; a = a->ai_next) {
-        if (a->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        SocketAddress address;
-        std::memcpy(address.address, a->ai_addr, a->ai_addrlen);
-        address.length = static_cast<int>(a->ai_addrlen);
-        out->push_back(address);
-    }
+    for (const ADDRINFOW* a = list; a; a = a->ai_next)
+        AppendAddress(a->ai_addr, a->ai_addrlen, out);
     FreeAddrInfoW(list);
     return 0;
 }

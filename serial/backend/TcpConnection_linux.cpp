@@ -33,10 +33,6 @@ constexpr int kKeepIntervalSeconds = 2;
 constexpr int kKeepProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 11000;
 
-// How long one connection attempt has alone before the next address is tried
-// beside it (RFC 8305's recommended value).
-constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
-
 int PollOne(int fd, short events, int limitMs)
 {
     pollfd p{fd, events, 0};
@@ -148,17 +144,6 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     return connection;
 }
 
-TcpConnection::TcpConnection(int fd) : fd_(fd) {}
-
-TcpConnection::~TcpConnection() { Close(); }
-
-Error TcpConnection::MarkGone(Error error)
-{
-    goneError_ = error;
-    gone_ = true;
-    return error;
-}
-
 Error TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
 {
     *count = 0;
@@ -204,14 +189,6 @@ Error TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock
     }
     return {};
 }
-
-TcpConnection::Ready TcpConnection::Wait(int limitMs, bool wantInput)
-{
-    // Readable: Receive tells data from the end of the connection.
-    return wake_.Wait(wantInput ? fd_ : -1, limitMs);
-}
-
-void TcpConnection::Wake() { wake_.Wake(); }
 
 bool TcpConnection::WaitInput(int limitMs) const
 {

@@ -46,10 +46,6 @@ constexpr ULONG kKeepIntervalMs = 2000;
 constexpr DWORD kKeepProbes = 3;
 constexpr DWORD kUnacknowledgedLimitSeconds = 11;
 
-// How long one connection attempt has alone before the next address is tried
-// beside it (RFC 8305's recommended value).
-constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
-
 timeval TimeOf(int ms) { return {ms / 1000, (ms % 1000) * 1000}; }
 
 // select on one socket for reading or writing: > 0 ready, 0 not within limitMs.
@@ -208,17 +204,6 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     return connection;
 }
 
-TcpConnection::TcpConnection(int fd) : fd_(fd) {}
-
-TcpConnection::~TcpConnection() { Close(); }
-
-Error TcpConnection::MarkGone(Error error)
-{
-    goneError_ = error;
-    gone_ = true;
-    return error;
-}
-
 Error TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
 {
     *count = 0;
@@ -263,14 +248,6 @@ Error TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock
     }
     return {};
 }
-
-TcpConnection::Ready TcpConnection::Wait(int limitMs, bool wantInput)
-{
-    // Readable: Receive tells data from the end of the connection.
-    return wake_.Wait(wantInput ? fd_ : -1, limitMs);
-}
-
-void TcpConnection::Wake() { wake_.Wake(); }
 
 bool TcpConnection::WaitInput(int limitMs) const { return fd_ >= 0 && SelectOne(SocketOf(fd_), false, limitMs) > 0; }
 

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 
 namespace contract {
 namespace {
@@ -68,23 +67,6 @@ LoopbackSocket LoopbackSocket::Listen(int backlog)
         s.port_ = ntohs(address.sin_port);
     return s;
 }
-
-LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), port_(other.port_)
-{
-}
-
-LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        socket_ = std::exchange(other.socket_, -1);
-        port_ = other.port_;
-    }
-    return *this;
-}
-
-LoopbackSocket::~LoopbackSocket() { Close(); }
 
 LoopbackSocket LoopbackSocket::Accept(int limitMs)
 {

@@ -2,7 +2,6 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <utility>
 
 namespace contract {
 namespace {
@@ -43,16 +42,22 @@ int SelectOne(SOCKET s, bool forWriting, int limitMs)
     return r > 0 && forWriting && FD_ISSET(s, &failed) ? -1 : r;
 }
 
+std::intptr_t NewTcpSocket()
+{
+    StartWinsock();
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    return s == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(s);
+}
+
 }  // namespace
 
 LoopbackSocket LoopbackSocket::Connect(std::uint16_t port, int limitMs)
 {
-    StartWinsock();
     LoopbackSocket s;
-    const SOCKET raw = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (raw == INVALID_SOCKET)
+    s.socket_ = NewTcpSocket();
+    if (!s.Valid())
         return s;
-    s.socket_ = static_cast<std::intptr_t>(raw);
+    const SOCKET raw = Of(s.socket_);
     u_long nonBlocking = 1;
     const sockaddr_in address = Loopback(port);
     if (ioctlsocket(raw, FIONBIO, &nonBlocking) != 0 ||
@@ -64,12 +69,11 @@ LoopbackSocket LoopbackSocket::Connect(std::uint16_t port, int limitMs)
 
 LoopbackSocket LoopbackSocket::Listen(int backlog)
 {
-    StartWinsock();
     LoopbackSocket s;
-    const SOCKET raw = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (raw == INVALID_SOCKET)
+    s.socket_ = NewTcpSocket();
+    if (!s.Valid())
         return s;
-    s.socket_ = static_cast<std::intptr_t>(raw);
+    const SOCKET raw = Of(s.socket_);
     sockaddr_in address = Loopback(0);
     int length = sizeof address;
     if (::bind(raw, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(raw, backlog) != 0 ||
@@ -79,23 +83,6 @@ LoopbackSocket LoopbackSocket::Listen(int backlog)
         s.port_ = ntohs(address.sin_port);
     return s;
 }
-
-LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), port_(other.port_)
-{
-}
-
-LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        socket_ = std::exchange(other.socket_, -1);
-        port_ = other.port_;
-    }
-    return *this;
-}
-
-LoopbackSocket::~LoopbackSocket() { Close(); }
 
 LoopbackSocket LoopbackSocket::Accept(int limitMs)
 {
