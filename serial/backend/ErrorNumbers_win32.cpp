@@ -22,7 +22,8 @@ Error SystemError(int code)
     case ERROR_INVALID_FUNCTION: return {ErrorKind::NotATerminal, code};
     case ERROR_TIMEOUT:
     case WAIT_TIMEOUT:
-    case WSAETIMEDOUT: return {ErrorKind::TimedOut, code};
+    case WSAETIMEDOUT:
+    case WSATRY_AGAIN: return {ErrorKind::TimedOut, code};
     // What a USB adapter pulled while open answers.
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
@@ -32,6 +33,9 @@ Error SystemError(int code)
     case ERROR_BROKEN_PIPE:
     case WSAECONNRESET:
     case WSAECONNABORTED:
+    case WSAENETRESET:
+    case WSAESHUTDOWN:
+    case WSAEDISCON:
     case WSAENETDOWN:
     case WSAEHOSTDOWN: return {ErrorKind::Gone, code};
     case ERROR_INVALID_HANDLE:
@@ -41,7 +45,8 @@ Error SystemError(int code)
     case WSAECONNREFUSED: return {ErrorKind::Refused, code};
     case WSAEHOSTUNREACH:
     case WSAENETUNREACH:
-    case WSAHOST_NOT_FOUND: return {ErrorKind::Unreachable, code};
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA: return {ErrorKind::Unreachable, code};
     case ERROR_NOT_SUPPORTED:
     case WSAEPROTONOSUPPORT:
     case WSAEOPNOTSUPP: return {ErrorKind::Unsupported, code};

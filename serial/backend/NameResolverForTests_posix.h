@@ -1,7 +1,7 @@
 #pragma once
 // For tests only: the call that asks the name service, so a test can stand
 // in a name server that is slow, never answers or answers what it likes.
-#include "serial/backend/NameLookup_posix.h"
+#include "serial/backend/NameLookup.h"
 
 namespace serial::backend {
 

@@ -2,7 +2,7 @@
 
 #include "serial/backend/Cancellation.h"
 #include "serial/backend/Deadline.h"
-#include "serial/backend/NameLookup_posix.h"
+#include "serial/backend/NameLookup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,10 +33,6 @@ constexpr int kKeepIntervalSeconds = 2;
 constexpr int kKeepProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 11000;
 
-// How long one connection attempt has alone before the next address is tried
-// beside it (RFC 8305's recommended value).
-constexpr auto kAttemptDelay = std::chrono::milliseconds(250);
-
 int PollOne(int fd, short events, int limitMs)
 {
     pollfd p{fd, events, 0};
@@ -56,25 +52,6 @@ void TuneSocket(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof kKeepIntervalSeconds);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepProbes, sizeof kKeepProbes);
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
-}
-
-// The resolver's order with the address families taking turns, the first
-// one's family first, so a family that does not work here costs one attempt
-// delay instead of all its addresses (RFC 8305, section 4).
-std::vector<SocketAddress> Interleaved(const std::vector<SocketAddress>& addresses)
-{
-    std::vector<SocketAddress> first;
-    std::vector<SocketAddress> other;
-    for (const SocketAddress& a : addresses)
-        (a.Family() == addresses.front().Family() ? first : other).push_back(a);
-    std::vector<SocketAddress> out;
-    for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
-        if (i < first.size())
-            out.push_back(first[i]);
-        if (i < other.size())
-            out.push_back(other[i]);
-    }
-    return out;
 }
 
 // Connects to the first of `addresses` that answers (RFC 8305): one attempt
@@ -153,7 +130,7 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     std::vector<SocketAddress> addresses;
-    if ((*error = SystemError(LookUpAddresses(host, port, deadline, &addresses))))
+    if ((*error = LookUpAddresses(host, port, deadline, &addresses)))
         return nullptr;
     int failure = 0;
     const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, &failure);
@@ -165,17 +142,6 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     if ((*error = SystemError(connection->wake_.Failure())))
         return nullptr;
     return connection;
-}
-
-TcpConnection::TcpConnection(int fd) : fd_(fd) {}
-
-TcpConnection::~TcpConnection() { Close(); }
-
-Error TcpConnection::MarkGone(Error error)
-{
-    goneError_ = error;
-    gone_ = true;
-    return error;
 }
 
 Error TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
@@ -223,14 +189,6 @@ Error TcpConnection::SendUntil(const std::uint8_t* data, std::size_t size, Clock
     }
     return {};
 }
-
-TcpConnection::Ready TcpConnection::Wait(int limitMs, bool wantInput)
-{
-    // Readable: Receive tells data from the end of the connection.
-    return wake_.Wait(wantInput ? fd_ : -1, limitMs);
-}
-
-void TcpConnection::Wake() { wake_.Wake(); }
 
 bool TcpConnection::WaitInput(int limitMs) const
 {

@@ -6,7 +6,7 @@ namespace contract {
 
 std::optional<std::string> LineSocket::Ask(const std::string& line, int limitMs)
 {
-    if (!SendAll(line + "\n"))
+    if (!socket_.SendAll(line + "\n"))
         return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
@@ -19,7 +19,7 @@ std::optional<std::string> LineSocket::Ask(const std::string& line, int limitMs)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return std::nullopt;
-        const auto some = ReceiveSome(static_cast<int>(left));
+        const auto some = socket_.ReceiveSome(static_cast<int>(left));
         if (!some)
             return std::nullopt;
         pending_ += *some;
