@@ -1,8 +1,12 @@
 #include "log/LogSearch.h"
 
 #include "log/DisplayText.h"
+#include "log/RenderControlChars.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace logdoc {
 namespace {
@@ -11,6 +15,31 @@ namespace {
 // enough that the clock is seldom read.
 constexpr qint64 kPieceUnits = 1 << 16;
 constexpr qint64 kWorkBetweenClocks = 1 << 16;  // bytes of text
+
+// Whether `needle` (case-folded) can be found in a received line's text
+// only among bytes shown as themselves: it holds no chip's brackets, so it
+// cannot cross a chip, and it is found inside no chip.
+bool OnlyAmongPlainBytes(QByteArrayView needle)
+{
+    if (needle.contains('<') || needle.contains('>'))
+        return false;
+    for (int b = 1; b < 256; ++b) {
+        QByteArray chip = RenderControlChars(QByteArray(1, char(b)));
+        if (chip.size() <= 1)
+            continue;  // shown as itself
+        for (char& c : chip)
+            c = FoldCase(c);
+        if (chip.contains(needle))
+            return false;
+    }
+    return true;
+}
+
+bool Holds(StreamMatcher& matcher, QByteArrayView bytes)
+{
+    matcher.Restart();
+    return !matcher.Feed(bytes, [](qsizetype) { return false; });
+}
 
 }  // namespace
 
@@ -39,8 +68,84 @@ LogSearch::LogSearch(const LogDocument& log, QByteArray needle, bool hexBytes, b
             pairs_.emplace(*bytes);
     }
     done_ = count_ == 0 || matcher_.Size() == 0;
-    if (!done_)
+    if (!done_) {
+        ChooseFilters();
         BeginLine();
+    }
+}
+
+void LogSearch::ChooseFilters()
+{
+    const LogOptions options = log_.Options();
+    if (options.split)
+        return;  // a frame's bytes are not one stored line's
+    if (hexBytes_) {
+        receivedFilter_ = writtenFilter_ = LineFilter::Bytes;
+        return;
+    }
+    // A time prefix holds digits, ':', '.' and a blank.
+    prefixes_ = options.timestamps && QByteArrayView("0123456789:. ").contains(matcher_.Needle()[0]);
+    foldBytes_ = std::any_of(matcher_.Needle().begin(), matcher_.Needle().end(),
+                             [](char c) { return c >= 'a' && c <= 'z'; });
+    writtenFilter_ = LineFilter::Text;
+    if (options.hex)
+        receivedFilter_ = pairs_ ? LineFilter::Pairs : LineFilter::None;
+    else
+        receivedFilter_ = OnlyAmongPlainBytes(matcher_.Needle()) ? LineFilter::Spelled : LineFilter::None;
+}
+
+bool LogSearch::MayHold(qsizetype line)
+{
+    const LogStore& store = log_.Store();
+    const QByteArrayView bytes = store.Bytes(line);
+    skipped_ += bytes.size() + 16;
+    const LineFilter filter = store.IsReceived(line) ? receivedFilter_ : writtenFilter_;
+    if (filter == LineFilter::None || HoldsInBytes(filter, bytes))
+        return true;
+    return prefixes_ && BeginsInPrefix(line);
+}
+
+bool LogSearch::HoldsInBytes(LineFilter filter, QByteArrayView bytes)
+{
+    if (filter == LineFilter::Bytes)
+        return Holds(matcher_, bytes);
+    if (filter == LineFilter::Pairs)
+        return Holds(*pairs_, bytes);
+    QByteArrayView text = bytes;
+    if (foldBytes_) {
+        piece_.resize(bytes.size());
+        std::transform(bytes.begin(), bytes.end(), piece_.begin(), FoldCase);
+        text = piece_;
+    }
+    // A NUL byte shows as nothing: the bytes either side of it meet.
+    return Holds(matcher_, text) || (filter == LineFilter::Spelled && bytes.contains('\0'));
+}
+
+bool LogSearch::BeginsInPrefix(qsizetype line) const
+{
+    // The needle begins with the end of the line's time prefix.
+    char prefix[kTimePrefixLength];
+    FormatTime(log_.Store().TimeMs(line), prefix);
+    const QByteArrayView needle = matcher_.Needle();
+    for (qsizetype p = 0; p < kTimePrefixLength; ++p) {
+        const qsizetype n = qMin(kTimePrefixLength - p, needle.size());
+        if (prefix[p] == needle[0] && std::memcmp(prefix + p, needle.data(), size_t(n)) == 0)
+            return true;
+    }
+    return false;
+}
+
+qsizetype LogSearch::LineOf(qsizetype k) const
+{
+    return backwards_ ? (start_.line - k % count_ + count_) % count_ : (start_.line + k) % count_;
+}
+
+void LogSearch::SkipLines()
+{
+    // Every line but the first is searched whole (the start line, last, too).
+    const qint64 before = skipped_;
+    while (k_ <= count_ && skipped_ - before < kWorkBetweenClocks && !MayHold(LineOf(k_)))
+        ++k_;
 }
 
 qint64 LogSearch::LineLength() const
@@ -50,7 +155,7 @@ qint64 LogSearch::LineLength() const
 
 void LogSearch::BeginLine()
 {
-    line_ = backwards_ ? (start_.line - k_ % count_ + count_) % count_ : (start_.line + k_) % count_;
+    line_ = LineOf(k_);
     // Bytes as hex pairs need no time prefix.
     const LogOptions options = log_.Options();
     shown_.emplace(log_.ShownAs(line_, options.hex, options.timestamps && !hexBytes_));
@@ -126,10 +231,13 @@ void LogSearch::EndLine()
             match_ = LogMatch{{line_, shown.PositionAt(begin)}, {line_, shown.PositionAt(end)}};
         }
         done_ = true;
-    } else if (++k_ > count_) {
-        done_ = true;
     } else {
-        BeginLine();
+        ++k_;
+        SkipLines();
+        if (k_ > count_)
+            done_ = true;
+        else
+            BeginLine();
     }
 }
 
@@ -144,6 +252,7 @@ bool LogSearch::Step(qint64 budgetMs)
         work += offset_ - before + 16;  // a line costs something even when empty
         if (!more)
             EndLine();
+        work += std::exchange(skipped_, 0);
         if (work >= kWorkBetweenClocks) {
             work = 0;
             if (budgetMs >= 0 && clock.elapsed() >= budgetMs)

@@ -12,6 +12,10 @@
 // Only the time prefix, and the pairs a match starting in it reaches, is
 // read as text.
 //
+// Lines searched whole are first ruled out, where they can be, from their
+// stored bytes alone (LineFilter): most lines of a large log hold no match,
+// and reading their bytes costs a fraction of making their text.
+//
 // A search goes in steps of bounded time, so a caller on the GUI thread
 // keeps its event loop turning and can drop the search at any step; its
 // time is linear in the log's size whatever the text (StreamMatcher.h).
@@ -54,6 +58,23 @@ private:
     // Reads the next piece of the current line; false when the line is over
     // (or holds the match).
     bool ReadPiece();
+    // What tells, from a line's stored bytes, that it holds no match.
+    enum class LineFilter {
+        None,     // nothing: the line is read as shown
+        Bytes,    // the needle's bytes are looked for in the line's
+        Pairs,    // the bytes the needle's hex pairs stand for, in a line shown as hex pairs
+        Text,     // the needle in the bytes, case-folded: a line shown as itself
+        Spelled,  // the same, where a match can only lie among bytes shown as themselves
+    };
+    void ChooseFilters();
+    qsizetype LineOf(qsizetype k) const;
+    // False only where the line, searched whole, cannot hold a match.
+    bool MayHold(qsizetype line);
+    bool HoldsInBytes(LineFilter filter, QByteArrayView bytes);
+    bool BeginsInPrefix(qsizetype line) const;
+    // Passes over the lines after the current one that cannot hold a match,
+    // up to about a clock's worth of bytes.
+    void SkipLines();
     // A match at `begin` in the line's text: true to look on.
     bool Take(qint64 begin);
     void BeginLine();
@@ -67,6 +88,10 @@ private:
     const bool backwards_;
     const LogPlace start_;
     const qsizetype count_;
+    LineFilter receivedFilter_ = LineFilter::None;
+    LineFilter writtenFilter_ = LineFilter::None;
+    bool prefixes_ = false;   // lines begin with their time: a match may begin there
+    bool foldBytes_ = false;  // the needle has letters: the bytes are case-folded to compare
 
     qsizetype k_ = 0;            // lines begun, less one
     qsizetype line_ = 0;         // the line being read
@@ -77,6 +102,7 @@ private:
     qint64 at_ = 0;              // the next of them
     qint64 offset_ = 0;          // where the next piece begins in what is read
     std::optional<qint64> found_;  // where a match in this line begins, in its text
+    qint64 skipped_ = 0;         // bytes of lines passed over, not yet counted as work
     QByteArray piece_;           // one block for every piece
     std::optional<ShownLine> shown_;  // the line being read
     std::optional<LogMatch> match_;

@@ -37,22 +37,6 @@ const char* HexTable()
     return table.data();
 }
 
-// "HH:MM:SS.mmm " in local time.
-void FormatTime(qint64 epochMs, char* out)
-{
-    const int ms = LocalMsOfDay(epochMs);
-    const int fields[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60};
-    for (int i = 0; i < 3; ++i) {
-        out[i * 3] = char('0' + fields[i] / 10);
-        out[i * 3 + 1] = char('0' + fields[i] % 10);
-        out[i * 3 + 2] = i < 2 ? ':' : '.';
-    }
-    out[9] = char('0' + ms % 1000 / 100);
-    out[10] = char('0' + ms % 100 / 10);
-    out[11] = char('0' + ms % 10);
-    out[12] = ' ';
-}
-
 struct PieceText {
     char text[8];
     qsizetype length;
@@ -81,6 +65,21 @@ const PieceTable& Pieces(bool hex, bool foldCase)
 
 }  // namespace
 
+void FormatTime(qint64 epochMs, char* out)
+{
+    const int ms = LocalMsOfDay(epochMs);
+    const int fields[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60};
+    for (int i = 0; i < 3; ++i) {
+        out[i * 3] = char('0' + fields[i] / 10);
+        out[i * 3 + 1] = char('0' + fields[i] % 10);
+        out[i * 3 + 2] = i < 2 ? ':' : '.';
+    }
+    out[9] = char('0' + ms % 1000 / 100);
+    out[10] = char('0' + ms % 100 / 10);
+    out[11] = char('0' + ms % 10);
+    out[12] = ' ';
+}
+
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 ShownLine::ShownLine(const LogStore& store, qsizetype line, LogOptions options)
@@ -105,7 +104,7 @@ void ShownLine::SetTime(qint64 timeMs, LogOptions options)
 {
     if (options.timestamps) {
         FormatTime(timeMs, prefix_);
-        prefixLength_ = 13;
+        prefixLength_ = kTimePrefixLength;
     }
 }
 

@@ -96,6 +96,10 @@ private:
 // Upper-case hex pairs separated by one blank ("02 31 0D"), and back; the
 // reading takes pairs with or without blanks and gives nothing for other text.
 QByteArray HexPairs(QByteArrayView bytes);
+// A line's time prefix, "HH:MM:SS.mmm " in local time: kTimePrefixLength
+// characters at `out`.
+constexpr int kTimePrefixLength = 13;
+void FormatTime(qint64 epochMs, char* out);
 // ASCII letters in lower case, other bytes as they are.
 char FoldCase(char c);
 std::optional<QByteArray> ReadHexPairs(QByteArrayView text);

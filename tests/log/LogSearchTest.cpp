@@ -1,7 +1,8 @@
 // Finding text as shown finds, forwards and backwards, every place where
 // the line's text holds the needle, as a plain search over each line's
 // text does: hex pairs read as bytes, needles that start inside a pair or
-// in the time prefix, or run from the prefix into the pairs.
+// in the time prefix, or run from the prefix into the pairs; and where
+// lines are ruled out from their bytes, none that holds a match is.
 #include "log/LogDocument.h"
 #include "log/LogSearch.h"
 
@@ -90,5 +91,70 @@ INSTANTIATE_TEST_SUITE_P(
                       Needle{"FromThePrefixIntoTheBytes", "89 89", kHexTime}, Needle{"PairsInWrittenText", "0d 0a", kHex},
                       Needle{"Spelled", "<cr><lf>", LogOptions{}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lines whose bytes do not hold the needle as they are, though their text
+// does: across a NUL (shown as nothing), inside a chip, in another case,
+// from the time prefix into the bytes.
+class LogSearchRulesOutNoLineThatHolds : public ::testing::TestWithParam<Needle> {};
+
+TEST_P(LogSearchRulesOutNoLineThatHolds, WhatAPlainSearchOfEachLineFinds)
+{
+    const Needle& c = GetParam();
+    LogDocument log;
+    log.AppendReceived("12.5 KG", kArrivalMs);
+    log.AppendReceived(QByteArray("ab\0Cd", 5), kArrivalMs);
+    log.AppendWritten("Port OPENED", kArrivalMs);
+    log.AppendReceived("\x89\x0d\x0a", kArrivalMs);
+    log.AppendReceived("kg 5", kArrivalMs);
+    log.AppendReceived("nothing here", kArrivalMs);
+    log.SetOptions(c.options);
+    const QByteArray needle = *logdoc::LogSearch::Needle(c.text, false);
+    auto expected = EveryMatch(log, needle);
+    ASSERT_FALSE(expected.empty()) << "a needle the log does not hold tests little";
+    EXPECT_EQ(Found(log, needle, false), expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Found(log, needle, true), expected);
+}
+
+const LogOptions kTime{false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Needles, LogSearchRulesOutNoLineThatHolds,
+    ::testing::Values(Needle{"AcrossANul", "bcd", LogOptions{}}, Needle{"InsideAChip", "#137", LogOptions{}},
+                      Needle{"AChipsName", "cr", LogOptions{}}, Needle{"AcrossChips", "<cr><lf>", LogOptions{}},
+                      Needle{"LettersInEitherCase", "5 kg", LogOptions{}},
+                      Needle{"WrittenInEitherCase", "t ope", kHex},
+                      Needle{"FromThePrefixIntoTheText", "789 kg", kTime},
+                      Needle{"FromThePrefixIntoThePairs", "89 6B", kHexTime},
+                      Needle{"PairsOfBytes", "0d 0a", kHexTime}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hex pairs as bytes find what each line holds, whatever it shows.
+TEST(LogSearchBytes, FindsEveryLineHoldingTheBytesAndNoOther)
+{
+    LogDocument log;
+    for (int i = 0; i < 50; ++i)
+        log.AppendReceived(i % 7 == 3 ? QByteArray("x\r\ny") : QByteArray("x\ry\n"), kArrivalMs);
+    log.AppendWritten("\r\n", kArrivalMs);
+    log.SetOptions(kHexTime);
+    const QByteArray needle = *logdoc::LogSearch::Needle("0D 0A", true);
+    std::vector<qsizetype> found;
+    LogPlace from;
+    for (int i = 0; i < 100; ++i) {
+        logdoc::LogSearch search(log, needle, true, false, from);
+        search.Step(-1);
+        ASSERT_TRUE(search.Match());
+        if (!found.empty() && search.Match()->from.line == found.front())
+            break;
+        found.push_back(search.Match()->from.line);
+        from = search.Match()->to;
+    }
+    std::vector<qsizetype> expected;
+    for (qsizetype line = 0; line < 50; ++line)
+        if (line % 7 == 3)
+            expected.push_back(line);
+    expected.push_back(50);
+    EXPECT_EQ(found, expected);
+}
 
 }  // namespace
