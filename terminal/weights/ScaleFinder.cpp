@@ -38,22 +38,23 @@ private:
 }  // namespace
 
 ScaleFinder::ScaleFinder(serial::TComPort* port, QWidget* parent)
-    : QWidget(parent),
+    : QGroupBox(QStringLiteral("Scale search"), parent),
       port_(port),
       find_(new QPushButton(kFind, this)),
       use_(new QPushButton(QStringLiteral("Use these settings"), this)),
-      status_(new QLabel(this))
+      status_(new QLabel(QStringLiteral("Listens on COM1 to COM16 for a scale that sends its weight by itself; "
+                                        "writes nothing."),
+                         this))
 {
-    find_->setToolTip(QStringLiteral("Listens on COM1 to COM16 for a scale that sends its weight by itself, "
-                                     "without writing to any port."));
-    use_->setToolTip(QStringLiteral("Sets the terminal's port to the port, rate and format found."));
+    use_->setToolTip(QStringLiteral("Sets the terminal's port to the port, rate and format found; Store keeps them."));
     use_->hide();
     status_->setAccessibleName(QStringLiteral("Scale search"));
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for a result of two lines, so that the window does not jump.
+    status_->setMinimumHeight(2 * status_->fontMetrics().lineSpacing());
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(find_, 0, Qt::AlignTop);
     row->addWidget(status_, 1);
     row->addWidget(use_, 0, Qt::AlignTop);
@@ -75,7 +76,7 @@ void ScaleFinder::hideEvent(QHideEvent* event)
 {
     if (!event->spontaneous())
         Cancel();
-    QWidget::hideEvent(event);
+    QGroupBox::hideEvent(event);
 }
 
 void ScaleFinder::Start()

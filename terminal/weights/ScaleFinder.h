@@ -6,8 +6,8 @@
 #include "probes/ListeningSearch.h"
 #include "serial/ComPort.h"
 
+#include <QGroupBox>
 #include <QPointer>
-#include <QWidget>
 #include <optional>
 #include <thread>
 
@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace terminal {
 
-class ScaleFinder : public QWidget {
+class ScaleFinder : public QGroupBox {
     Q_OBJECT
 public:
     // `port` may go before the finder does.

@@ -35,7 +35,10 @@ struct FindScaleTest : ::testing::Test {
     }
     bool Found() const { return finder.StatusText().startsWith("Found"); }
     bool Listening() const { return finder.StatusText().startsWith("Listening on"); }
-    bool SettingsWritten() const { return !QDir(env.SettingsDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    bool SettingsWritten() const
+    {
+        return !QDir(env.SettingsDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
     testsupport::IsolatedEnvironment env;
     testsupport::RecordingServices services;
