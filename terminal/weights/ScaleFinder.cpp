@@ -63,13 +63,6 @@ ScaleFinder::ScaleFinder(serial::TComPort* port, QWidget* parent)
     connect(use_, &QPushButton::clicked, this, &ScaleFinder::UseFound);
 }
 
-ScaleFinder::~ScaleFinder()
-{
-    search_.request_stop();
-    if (search_.joinable())
-        search_.join();
-}
-
 QString ScaleFinder::StatusText() const { return status_->text(); }
 
 void ScaleFinder::hideEvent(QHideEvent* event)

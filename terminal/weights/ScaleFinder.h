@@ -21,9 +21,6 @@ class ScaleFinder : public QGroupBox {
 public:
     // `port` may go before the finder does.
     explicit ScaleFinder(serial::TComPort* port, QWidget* parent = nullptr);
-    // Calls off a search under way and waits for it; called off, it ends
-    // within one read of its ports.
-    ~ScaleFinder() override;
 
     // Calls off a search under way; the button comes back when it has ended.
     void Cancel();
@@ -53,7 +50,8 @@ private:
     std::optional<probes::StreamFound> found_;
     // The terminal's port, where it was open and among the ports searched.
     QString skippedOwnPort_;
-    // Last, so that it is stopped and joined before the rest goes.
+    // Last, so that going it calls off a search under way and waits for it
+    // (called off, it ends within one read of its ports) before the rest goes.
     std::jthread search_;
 };
 
