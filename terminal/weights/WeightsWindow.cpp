@@ -1,6 +1,7 @@
 #include "terminal/weights/WeightsWindow.h"
 
 #include "terminal/weights/RequestSender.h"
+#include "terminal/weights/ScaleFinder.h"
 #include "terminal/weights/StatisticsView.h"
 #include "terminal/weights/TrendPlot.h"
 #include "terminal/weights/WeightReadout.h"
@@ -52,6 +53,7 @@ WeightsWindow::WeightsWindow(serial::TComPort* port, QWidget* parent)
       save_(new QPushButton(QStringLiteral(u"Save Readings\u2026"), this)),
       plot_(new TrendPlot(session_.History(), this)),
       sender_(new RequestSender(this)),
+      finder_(new ScaleFinder(port, this)),
       rateClock_(new QTimer(this)),
       figuresDue_(new QTimer(this))
 {
@@ -97,6 +99,7 @@ WeightsWindow::WeightsWindow(serial::TComPort* port, QWidget* parent)
     column->addLayout(plotBar);
     column->addWidget(plot_, 1);
     column->addWidget(sender_);
+    column->addWidget(finder_);
 
     connect(formatChoice_, &QComboBox::currentIndexChanged, this, &WeightsWindow::PinFormat);
     connect(hold_, &QSpinBox::valueChanged, this, [this](int ms) { session_.Judge().SetHoldMs(ms); });

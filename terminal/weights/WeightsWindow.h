@@ -19,6 +19,7 @@ class QTimer;
 namespace terminal {
 
 class RequestSender;
+class ScaleFinder;
 class StatisticsView;
 class TrendPlot;
 class WeightReadout;
@@ -43,6 +44,7 @@ public:
     TrendPlot* Plot() const { return plot_; }
     StatisticsView* Statistics() const { return statistics_; }
     RequestSender* Sender() const { return sender_; }
+    ScaleFinder* Finder() const { return finder_; }
     QComboBox* FormatChoice() const { return formatChoice_; }
     QComboBox* SpanChoice() const { return spanChoice_; }
     QSpinBox* HoldChoice() const { return hold_; }
@@ -82,6 +84,7 @@ private:
     QPushButton* save_;
     TrendPlot* plot_;
     RequestSender* sender_;
+    ScaleFinder* finder_;
     QTimer* rateClock_;
     QTimer* figuresDue_;  // the figures of readings taken since they were last shown
 };

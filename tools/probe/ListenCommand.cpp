@@ -1,5 +1,6 @@
 #include "tools/probe/ListenCommand.h"
 
+#include "probes/ListenTexts.h"
 #include "tools/probe/Interruptible.h"
 #include "tools/probe/Output.h"
 #include "tools/probe/ReadingRecord.h"
@@ -15,7 +16,7 @@ public:
     explicit ProgressObserver(Output& out) : out_(out) {}
     void Listening(const QString& port, int baud, const probes::CharacterFormat& format) override
     {
-        out_.Progress(QStringLiteral("Listening on %1 at %2 baud, %3").arg(port).arg(baud).arg(format.Name()));
+        out_.Progress(probes::ListeningText(port, baud, format));
     }
 
 private:
@@ -33,17 +34,12 @@ ExitCode ListenForStream(const probes::ListenOptions& options, Output& out)
     });
     if (outcome.found) {
         const probes::StreamFound& found = *outcome.found;
-        const QString format = found.format.Name();
-        const QString frames = weights::FormatName(found.reading.format);
-        out.Result(QStringLiteral("Found a scale on %1 at %2 baud, %3, sending %4: %5")
-                       .arg(found.port)
-                       .arg(found.baud)
-                       .arg(format, frames.toLower(), ReadingForPeople(found.reading)),
+        out.Result(probes::FoundText(found),
                    {{QStringLiteral("found"), true},
                     {QStringLiteral("port"), found.port},
                     {QStringLiteral("rate"), found.baud},
-                    {QStringLiteral("format"), format},
-                    {QStringLiteral("decoder"), frames},
+                    {QStringLiteral("format"), found.format.Name()},
+                    {QStringLiteral("decoder"), weights::FormatName(found.reading.format)},
                     {QStringLiteral("reading"), ReadingRecord(found.reading)}});
         return ExitCode::Found;
     }

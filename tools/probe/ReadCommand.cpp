@@ -1,75 +1,27 @@
 #include "tools/probe/ReadCommand.h"
 
 #include "app/QuitOnSignals.h"
+#include "probes/PortSettings.h"
 #include "serial/ComPort.h"
 #include "tools/probe/Output.h"
 #include "tools/probe/ReadingRecord.h"
 #include "ui/ErrorBoxText.h"
 #include "weights/PortReadings.h"
+#include "weights/ReadingText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 namespace probecli {
-namespace {
 
 using namespace serial;
-
-void SetRate(TComPort& port, int rate)
-{
-    for (int named = br110; named <= br256000; ++named) {
-        if (BaudRateValue(TBaudRate(named)) == rate) {
-            port.SetBaudRate(TBaudRate(named));
-            return;
-        }
-    }
-    port.SetCustomBaudRate(rate);
-    port.SetBaudRate(brCustom);
-}
-
-TParityBits ParityOf(serial::backend::Parity parity)
-{
-    using serial::backend::Parity;
-    switch (parity) {
-    case Parity::Odd: return prOdd;
-    case Parity::Even: return prEven;
-    case Parity::Mark: return prMark;
-    case Parity::Space: return prSpace;
-    case Parity::None: break;
-    }
-    return prNone;
-}
-
-TStopBits StopBitsOf(serial::backend::StopBits stopBits)
-{
-    using serial::backend::StopBits;
-    switch (stopBits) {
-    case StopBits::OneAndHalf: return sbOne5StopBits;
-    case StopBits::Two: return sbTwoStopBits;
-    case StopBits::One: break;
-    }
-    return sbOneStopBit;
-}
-
-void SetUp(TComPort& port, const ReadOptions& options)
-{
-    port.BeginUpdate();
-    port.SetPort(options.port);
-    SetRate(port, options.rate);
-    port.SetDataBits(TDataBits(options.format.dataBits - 5));
-    port.SetParity(TComParity{ParityOf(options.format.parity), false});
-    port.SetStopBits(StopBitsOf(options.format.stopBits));
-    port.EndUpdate();
-}
-
-}  // namespace
 
 ExitCode ReadReadings(const ReadOptions& options, Output& out)
 {
     // Before the port opens, so that no signal finds the default action.
     const app::QuitOnSignals quitOnSignals;
     TComPort port;
-    SetUp(port, options);
+    probes::SetLine(port, options.port, options.rate, options.format);
     // The terminal's receive handler reads what is waiting; the decoder gets it.
     port.OnRxChar = [&port](int) { port.ReadText(port.WaitingCount()); };
     int read = 0;
@@ -80,7 +32,7 @@ ExitCode ReadReadings(const ReadOptions& options, Output& out)
             for (const weights::Reading& reading : got) {
                 if (limit && read == limit)
                     return;
-                out.Result(ReadingForPeople(reading), ReadingRecord(reading), ReadingCsvLine(reading));
+                out.Result(weights::ReadingForPeople(reading), ReadingRecord(reading), ReadingCsvLine(reading));
                 if (++read == limit)
                     QCoreApplication::quit();
             }

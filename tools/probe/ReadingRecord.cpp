@@ -1,6 +1,7 @@
 #include "tools/probe/ReadingRecord.h"
 
 #include "log/RenderControlChars.h"
+#include "weights/ReadingText.h"
 #include "weights/WeightDecoder.h"
 
 #include <QJsonValue>
@@ -29,42 +30,12 @@ QString CsvField(QString field)
 
 }  // namespace
 
-QString StatusText(const weights::Reading& reading)
-{
-    using weights::Basis;
-    using weights::Range;
-    using weights::Stability;
-    QStringList words;
-    if (reading.busy)
-        words << QStringLiteral("busy");
-    if (reading.stability != Stability::Unknown)
-        words << (reading.stability == Stability::Stable ? QStringLiteral("stable") : QStringLiteral("motion"));
-    if (reading.basis != Basis::Unknown)
-        words << (reading.basis == Basis::Gross ? QStringLiteral("gross") : QStringLiteral("net"));
-    if (reading.range == Range::Over)
-        words << QStringLiteral("over");
-    if (reading.range == Range::Under)
-        words << QStringLiteral("under");
-    return words.join(QLatin1Char(' '));
-}
-
-QString ReadingForPeople(const weights::Reading& reading)
-{
-    QStringList parts{reading.arrival.toString(QStringLiteral("HH:mm:ss.zzz"))};
-    const QString weight = QStringList{ValueText(reading), reading.unit}.join(QLatin1Char(' ')).trimmed();
-    if (!weight.isEmpty())
-        parts << weight;
-    if (const QString status = StatusText(reading); !status.isEmpty())
-        parts << status;
-    return parts.join(QStringLiteral("  "));
-}
-
 QJsonObject ReadingRecord(const weights::Reading& reading)
 {
     return {{QStringLiteral("time"), TimeText(reading.arrival)},
             {QStringLiteral("value"), reading.value ? QJsonValue(reading.value->Text()) : QJsonValue()},
             {QStringLiteral("unit"), reading.unit},
-            {QStringLiteral("status"), StatusText(reading)},
+            {QStringLiteral("status"), weights::StatusText(reading)},
             {QStringLiteral("format"), weights::FormatName(reading.format)},
             {QStringLiteral("frame"), QString::fromLatin1(logdoc::RenderControlChars(reading.frame))}};
 }
@@ -73,7 +44,7 @@ QString ReadingCsvHeader() { return QStringLiteral("time,value,unit,status,forma
 
 QString ReadingCsvLine(const weights::Reading& reading)
 {
-    QStringList fields{TimeText(reading.arrival), ValueText(reading), reading.unit, StatusText(reading),
+    QStringList fields{TimeText(reading.arrival), ValueText(reading), reading.unit, weights::StatusText(reading),
                        weights::FormatName(reading.format)};
     for (QString& field : fields)
         field = CsvField(field);
