@@ -26,8 +26,29 @@ constexpr qint64 kQuietMs = 700;
 // What a scale sends in this many bytes holds a frame at the right setting;
 // garbage of another rate or format holds none.
 constexpr qsizetype kGarbageBytes = 200;
-// Line errors at 8N1, beyond a first character cut by the start of
-// listening, that point to an eight-bit sender with parity.
+// Bytes no frame holds (below), as read or with the top bit dropped: a
+// frame has at most one, its checksum, in a dozen bytes or more; garbage of
+// another rate has one in five or more. This many of them, at more than one
+// byte in six, tell a wrong rate long before kGarbageBytes.
+constexpr qsizetype kForeignEvidence = 12;
+constexpr qsizetype kForeignShare = 6;
+// Frames in step that fail to read both as read and with the top bit
+// dropped, and so tell a wrong rate: a format is recognised in fewer.
+constexpr quint64 kMisreadFrames = 3;
+// Frames failed, or bytes read without a reading (a first frame cut short
+// and two whole ones), in a stream without pauses after which the receiver
+// is set anew: out of step, it may stay so for as long as the stream lasts,
+// and where a new start falls in a character is a new draw.
+constexpr quint64 kOutOfStepFrames = 2;
+constexpr qsizetype kOutOfStepBytes = 80;
+// Silence on the line that lets a receiver fall into step: three
+// characters, and at least this long, for a reader woken late.
+constexpr qint64 kPauseMs = 20;
+// The longest frame, in characters: a frame that begins after a pause ends
+// within this many character times.
+constexpr qint64 kLongestFrame = 65;
+// Line errors at 8N1, after the first frame's end, that point to an
+// eight-bit sender with parity.
 constexpr quint64 kFramingEvidence = 3;
 // Bytes kept for inferring the character format.
 constexpr qsizetype kSampleBytes = 512;
@@ -40,7 +61,26 @@ constexpr std::size_t kReadingsToConfirm = 2;
 // than a second so that a scale sending ten frames a second shows two.
 qint64 WindowMs(int baud) { return std::max<qint64>(1000, 3LL * 24 * 10 * 1000 / std::max(baud, 1)); }
 
+// How long after a pause a frame's end must have come: the longest frame
+// at `baud`, and a margin for a reader that is late.
+qint64 FrameEndWaitMs(int baud) { return kLongestFrame * 10 * 1000 / std::max(baud, 1) + 100; }
+
 enum class Verdict { More, Found, Wrong };
+
+// Whether `byte`, as read or with the top bit dropped, can end or open a frame.
+bool FrameBoundary(char byte)
+{
+    const auto low = static_cast<unsigned char>(byte) & 0x7F;
+    return low == 0x02 || low == 0x03 || low == '\n' || low == '\r';
+}
+
+// Whether no frame of a streaming scale holds `byte` but for a checksum: its
+// low seven bits are not printable and not STX, ETX, TAB, LF or CR.
+bool ForeignToFrames(char byte)
+{
+    const auto low = static_cast<unsigned char>(byte) & 0x7F;
+    return (low < 0x20 || low == 0x7F) && low != 0x02 && low != 0x03 && low != '\t' && low != '\n' && low != '\r';
+}
 
 // Hands what arrives to `take` until it decides, the window ends, the line
 // stays quiet, the device goes or `stop` is requested.
@@ -72,6 +112,65 @@ Verdict Listen(Device& device, qint64 windowMs, const std::stop_token& stop, Tak
             return verdict;
     }
     return Verdict::Wrong;
+}
+
+// What the bytes read at a setting tell against frames coming at it, once
+// the line has paused (a receiver set anew inside a stream is out of step
+// with its characters until then, whatever the setting): bytes no frame
+// holds, too many of them; frames that fit no format, read either way; or no
+// frame's end a frame's time after the pause (a slower setting reads a byte
+// or two of each frame). A stream without pauses is judged by its size alone.
+class GarbageEvidence {
+public:
+    explicit GarbageEvidence(int baud)
+        : frameEndWaitMs_(FrameEndWaitMs(baud)), pauseMs_(std::max<qint64>(kPauseMs, 3 * 10 * 1000 / std::max(baud, 1)))
+    {
+        sinceBytes_.start();
+    }
+
+    // Takes the next bytes read and how many frames failed so far; true
+    // once they cannot be frames.
+    bool Take(QByteArrayView bytes, quint64 failedFrames)
+    {
+        total_ += bytes.size();
+        if (!inStep_ && sinceBytes_.elapsed() >= pauseMs_) {
+            inStep_ = true;
+            sinceStep_.start();
+            failedBefore_ = failedFrames;
+        }
+        sinceBytes_.restart();
+        if (inStep_) {
+            stepTotal_ += bytes.size();
+            foreign_ += std::count_if(bytes.begin(), bytes.end(), ForeignToFrames);
+            boundary_ = boundary_ || std::any_of(bytes.begin(), bytes.end(), FrameBoundary);
+        }
+        const bool garbage = (foreign_ >= kForeignEvidence && foreign_ * kForeignShare > stepTotal_) ||
+                             failedFrames - failedBefore_ >= kMisreadFrames ||
+                             (!boundary_ && sinceStep_.elapsed() >= frameEndWaitMs_);
+        return total_ >= kGarbageBytes || (inStep_ && garbage);
+    }
+    // A frame's end or start came in step.
+    bool Boundary() const { return boundary_; }
+    // The line paused since listening began.
+    bool InStep() const { return inStep_; }
+
+private:
+    const qint64 frameEndWaitMs_;
+    const qint64 pauseMs_;
+    QElapsedTimer sinceBytes_;
+    QElapsedTimer sinceStep_;
+    bool inStep_ = false;
+    quint64 failedBefore_ = 0;
+    qsizetype total_ = 0;
+    qsizetype stepTotal_ = 0;
+    qsizetype foreign_ = 0;
+    bool boundary_ = false;
+};
+
+quint64 FailedFrames(const weights::WeightDecoder& decoder)
+{
+    const weights::DecoderCounts& counts = decoder.Counts();
+    return counts.badChecksum + counts.badStructure + counts.overlong + counts.unrecognised;
 }
 
 LineSettings SettingsFor(int baud, const CharacterFormat& format)
@@ -117,11 +216,12 @@ public:
         weights::WeightDecoder sevenBit;
         std::vector<weights::Reading> readings;
         Heard heard;
-        qsizetype total = 0;
-        const quint64 errorsBefore = LineErrors(device_);
+        GarbageEvidence garbage(baud);
+        qsizetype sinceArm = 0;
+        // Line errors from the first frame's end in step on.
+        std::optional<quint64> errorsAtBoundary;
         const Verdict verdict = Listen(device_, WindowMs(baud), stop_, [&](QByteArrayView bytes) {
             const QDateTime now = QDateTime::currentDateTime();
-            total += bytes.size();
             heard.sample.append(bytes.first(std::min(bytes.size(), kSampleBytes - heard.sample.size())));
             asRead.Feed(bytes, now, readings);
             if (!readings.empty()) {
@@ -134,9 +234,20 @@ public:
                 heard.frames = readings.front().format;
                 return Verdict::Found;
             }
-            return total >= kGarbageBytes ? Verdict::Wrong : Verdict::More;
+            const quint64 failed = std::min(FailedFrames(asRead), FailedFrames(sevenBit));
+            const bool wrong = garbage.Take(bytes, failed);
+            sinceArm += bytes.size();
+            if (!garbage.InStep() && (failed >= kOutOfStepFrames || sinceArm >= kOutOfStepBytes)) {
+                Rearm(baud, eightN1);
+                asRead = weights::WeightDecoder();
+                sevenBit = weights::WeightDecoder();
+                sinceArm = 0;
+            }
+            if (garbage.Boundary() && !errorsAtBoundary)
+                errorsAtBoundary = LineErrors(device_);
+            return wrong ? Verdict::Wrong : Verdict::More;
         });
-        heard.lineErrors = LineErrors(device_) - errorsBefore;
+        heard.lineErrors = errorsAtBoundary ? LineErrors(device_) - *errorsAtBoundary : 0;
         if (verdict != Verdict::Found)
             return std::nullopt;
         return heard;
@@ -149,13 +260,13 @@ public:
             return std::nullopt;
         weights::WeightDecoder decoder(frames);
         std::vector<weights::Reading> readings;
-        qsizetype total = 0;
+        GarbageEvidence garbage(baud);
+        qsizetype sinceArm = 0;
         // Listening may begin inside a character or a frame of a stream
         // without pauses: only failures after a good frame count against the
         // format.
         std::optional<quint64> errorsSinceGood;
         const Verdict verdict = Listen(device_, 2 * WindowMs(baud), stop_, [&](QByteArrayView bytes) {
-            total += bytes.size();
             const bool hadGood = !readings.empty();
             const weights::DecoderCounts before = decoder.Counts();
             decoder.Feed(bytes, QDateTime::currentDateTime(), readings);
@@ -168,7 +279,17 @@ public:
                 errorsSinceGood = LineErrors(device_);
             if (readings.size() >= kReadingsToConfirm)
                 return Verdict::Found;
-            return readings.empty() && total >= kGarbageBytes ? Verdict::Wrong : Verdict::More;
+            // A character the port flags reads as NUL: a wrong parity or
+            // size leaves no frame's end either.
+            const bool wrong = garbage.Take(bytes, FailedFrames(decoder)) && readings.empty();
+            sinceArm += bytes.size();
+            if (readings.empty() && !garbage.InStep() &&
+                (FailedFrames(decoder) >= kOutOfStepFrames || sinceArm >= kOutOfStepBytes)) {
+                Rearm(baud, format);
+                decoder = weights::WeightDecoder(frames);
+                sinceArm = 0;
+            }
+            return wrong ? Verdict::Wrong : Verdict::More;
         });
         if (verdict != Verdict::Found)
             return std::nullopt;
@@ -180,6 +301,12 @@ private:
     {
         if (progress_)
             progress_(port_, baud, format);
+        return Rearm(baud, format);
+    }
+
+    // Sets the line (anew): the receiver hunts for a start bit from here.
+    bool Rearm(int baud, const CharacterFormat& format)
+    {
         if (device_.Configure(SettingsFor(baud, format)))
             return false;
         device_.Discard(serial::backend::Queue::Input);
