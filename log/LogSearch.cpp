@@ -94,13 +94,47 @@ void LogSearch::ChooseFilters()
         receivedFilter_ = OnlyAmongPlainBytes(matcher_.Needle()) ? LineFilter::Spelled : LineFilter::None;
 }
 
+bool LogSearch::ByRuns(LineFilter filter) const
+{
+    if (backwards_ || filter == LineFilter::None)
+        return false;
+    // One needle for the run: the pairs' bytes in received lines shown as
+    // hex pairs, else the needle as it is, where case does not matter.
+    if (filter == LineFilter::Text || filter == LineFilter::Spelled)
+        return !foldBytes_ && receivedFilter_ != LineFilter::Pairs;
+    return true;
+}
+
+bool LogSearch::ClearInRun(qsizetype line, QByteArrayView bytes)
+{
+    if (bytes.data() < clearFrom_ || bytes.data() + bytes.size() > clearTo_) {
+        if (!runSearcher_) {
+            const QByteArrayView needle = receivedFilter_ == LineFilter::Pairs ? pairs_->Needle() : matcher_.Needle();
+            runSearcher_.emplace(needle.data(), needle.data() + needle.size());
+            runNuls_ = receivedFilter_ == LineFilter::Spelled;
+        }
+        // A match that begins at or after a line's first byte and ends in
+        // it begins before the first match in the run: none does.
+        const QByteArrayView run = log_.Store().Run(line);
+        const char* end = std::search(run.data(), run.data() + run.size(), *runSearcher_);
+        if (runNuls_)
+            if (const void* nul = std::memchr(run.data(), 0, size_t(end - run.data())))
+                end = static_cast<const char*>(nul);
+        clearFrom_ = run.data();
+        clearTo_ = end;
+    }
+    return bytes.data() >= clearFrom_ && bytes.data() + bytes.size() <= clearTo_;
+}
+
 bool LogSearch::MayHold(qsizetype line)
 {
     const LogStore& store = log_.Store();
     const QByteArrayView bytes = store.Bytes(line);
     skipped_ += bytes.size() + 16;
     const LineFilter filter = store.IsReceived(line) ? receivedFilter_ : writtenFilter_;
-    if (filter == LineFilter::None || HoldsInBytes(filter, bytes))
+    if (filter == LineFilter::None)
+        return true;
+    if (ByRuns(filter) ? !ClearInRun(line, bytes) : HoldsInBytes(filter, bytes))
         return true;
     return prefixes_ && BeginsInPrefix(line);
 }
@@ -144,8 +178,12 @@ void LogSearch::SkipLines()
 {
     // Every line but the first is searched whole (the start line, last, too).
     const qint64 before = skipped_;
-    while (k_ <= count_ && skipped_ - before < kWorkBetweenClocks && !MayHold(LineOf(k_)))
+    // The line of each k in turn, without a division a line.
+    qsizetype line = k_ <= count_ ? LineOf(k_) : 0;
+    while (k_ <= count_ && skipped_ - before < kWorkBetweenClocks && !MayHold(line)) {
         ++k_;
+        line = backwards_ ? (line == 0 ? count_ - 1 : line - 1) : (line + 1 == count_ ? 0 : line + 1);
+    }
 }
 
 qint64 LogSearch::LineLength() const

@@ -27,6 +27,7 @@
 #include "log/StreamMatcher.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace logdoc {
@@ -71,6 +72,11 @@ private:
     // False only where the line, searched whole, cannot hold a match.
     bool MayHold(qsizetype line);
     bool HoldsInBytes(LineFilter filter, QByteArrayView bytes);
+    // Whether lines under `filter` are ruled out by one search over the
+    // bytes the store keeps one after another, and, so, whether `bytes`
+    // (of line `line`) hold no match.
+    bool ByRuns(LineFilter filter) const;
+    bool ClearInRun(qsizetype line, QByteArrayView bytes);
     bool BeginsInPrefix(qsizetype line) const;
     // Passes over the lines after the current one that cannot hold a match,
     // up to about a clock's worth of bytes.
@@ -91,6 +97,13 @@ private:
     LineFilter receivedFilter_ = LineFilter::None;
     LineFilter writtenFilter_ = LineFilter::None;
     bool prefixes_ = false;   // lines begin with their time: a match may begin there
+    // The needle's bytes where lines are ruled out by runs, and the stretch
+    // of a run last searched that holds neither them nor (where it shows as
+    // nothing) a NUL.
+    std::optional<std::boyer_moore_horspool_searcher<const char*>> runSearcher_;
+    bool runNuls_ = false;
+    const char* clearFrom_ = nullptr;
+    const char* clearTo_ = nullptr;
     bool foldBytes_ = false;  // the needle has letters: the bytes are case-folded to compare
 
     qsizetype k_ = 0;            // lines begun, less one

@@ -48,4 +48,14 @@ QByteArrayView LogStore::Bytes(qsizetype line) const
     return QByteArrayView(blocks_[begin / kBlockBytes].constData() + begin % kBlockBytes, length);
 }
 
+QByteArrayView LogStore::Run(qsizetype line) const
+{
+    const QByteArrayView bytes = Bytes(line);
+    if (lines_[line] & kApartFlag)
+        return bytes;
+    const quint64 begin = (lines_[line] & ~(kWrittenFlag | kApartFlag)) >> kLengthBits;
+    const QByteArray& block = blocks_[begin / kBlockBytes];
+    return QByteArrayView(bytes.data(), block.constData() + block.size() - bytes.data());
+}
+
 }  // namespace logdoc

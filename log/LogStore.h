@@ -23,6 +23,9 @@ public:
     qsizetype Count() const { return lines_.size(); }
     bool IsReceived(qsizetype line) const { return (lines_[line] & kWrittenFlag) == 0; }
     QByteArrayView Bytes(qsizetype line) const;
+    // The bytes from `line`'s first to the last kept so far in the same
+    // place: the lines after it that lie there follow one another.
+    QByteArrayView Run(qsizetype line) const;
     qint64 TimeMs(qsizetype line) const { return times_[line]; }  // since the epoch
     // The memory the lines hold, counting each block whole.
     qint64 MemoryBytes() const;

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Lines whose bytes do not hold the needle as they are, though their text
 // does: across a NUL (shown as nothing), inside a chip, in another case,
-// from the time prefix into the bytes.
+// from the time prefix into the bytes; and bytes of two lines that the
+// store keeps one after the other, which together hold it.
 class LogSearchRulesOutNoLineThatHolds : public ::testing::TestWithParam<Needle> {};
 
 TEST_P(LogSearchRulesOutNoLineThatHolds, WhatAPlainSearchOfEachLineFinds)
@@ -107,6 +108,9 @@ TEST_P(LogSearchRulesOutNoLineThatHolds, WhatAPlainSearchOfEachLineFinds)
     log.AppendReceived("\x89\x0d\x0a", kArrivalMs);
     log.AppendReceived("kg 5", kArrivalMs);
     log.AppendReceived("nothing here", kArrivalMs);
+    log.AppendReceived(QByteArray("12\0 34", 6), kArrivalMs);
+    log.AppendReceived("x1", kArrivalMs);
+    log.AppendReceived("2y", kArrivalMs);
     log.SetOptions(c.options);
     const QByteArray needle = *logdoc::LogSearch::Needle(c.text, false);
     auto expected = EveryMatch(log, needle);
@@ -126,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Needle{"WrittenInEitherCase", "t ope", kHex},
                       Needle{"FromThePrefixIntoTheText", "789 kg", kTime},
                       Needle{"FromThePrefixIntoThePairs", "89 6B", kHexTime},
-                      Needle{"PairsOfBytes", "0d 0a", kHexTime}),
+                      Needle{"PairsOfBytes", "0d 0a", kHexTime}, Needle{"AcrossANulWithoutLetters", "2 3", LogOptions{}},
+                      Needle{"OnlyAcrossTwoLinesBytes", "12", LogOptions{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hex pairs as bytes find what each line holds, whatever it shows.
