@@ -59,6 +59,19 @@ std::vector<std::pair<qsizetype, qint64>> Found(const LogDocument& log, const QB
     return found;
 }
 
+// Shown with the needle's options, the search finds every match a plain
+// search of each line's text finds, forwards and backwards.
+void ExpectFoundAsByAPlainSearch(LogDocument& log, const Needle& c)
+{
+    log.SetOptions(c.options);
+    const QByteArray needle = *logdoc::LogSearch::Needle(c.text, false);
+    auto expected = EveryMatch(log, needle);
+    ASSERT_FALSE(expected.empty()) << "a needle the log does not hold tests little";
+    EXPECT_EQ(Found(log, needle, false), expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Found(log, needle, true), expected);
+}
+
 class LogSearchFinds : public ::testing::TestWithParam<Needle> {};
 
 TEST_P(LogSearchFinds, WhatAPlainSearchOfEachLineFinds)
@@ -70,13 +83,7 @@ TEST_P(LogSearchFinds, WhatAPlainSearchOfEachLineFinds)
     log.AppendReceived("\x89\x02\x30\x30\x0d\x0a\x0d\x0a", kArrivalMs);
     log.AppendReceived("", kArrivalMs);
     log.AppendReceived("\x34\x12\x34", kArrivalMs);
-    log.SetOptions(c.options);
-    const QByteArray needle = *logdoc::LogSearch::Needle(c.text, false);
-    auto expected = EveryMatch(log, needle);
-    ASSERT_FALSE(expected.empty()) << "a needle the log does not hold tests little";
-    EXPECT_EQ(Found(log, needle, false), expected);
-    std::reverse(expected.begin(), expected.end());
-    EXPECT_EQ(Found(log, needle, true), expected);
+    ExpectFoundAsByAPlainSearch(log, c);
 }
 
 const LogOptions kHex{true, false};
@@ -111,13 +118,7 @@ TEST_P(LogSearchRulesOutNoLineThatHolds, WhatAPlainSearchOfEachLineFinds)
     log.AppendReceived(QByteArray("12\0 34", 6), kArrivalMs);
     log.AppendReceived("x1", kArrivalMs);
     log.AppendReceived("2y", kArrivalMs);
-    log.SetOptions(c.options);
-    const QByteArray needle = *logdoc::LogSearch::Needle(c.text, false);
-    auto expected = EveryMatch(log, needle);
-    ASSERT_FALSE(expected.empty()) << "a needle the log does not hold tests little";
-    EXPECT_EQ(Found(log, needle, false), expected);
-    std::reverse(expected.begin(), expected.end());
-    EXPECT_EQ(Found(log, needle, true), expected);
+    ExpectFoundAsByAPlainSearch(log, c);
 }
 
 const LogOptions kTime{false, true};
