@@ -3,6 +3,7 @@
 #include "serial/backend/Cancellation.h"
 #include "serial/backend/Deadline.h"
 #include "serial/backend/NameLookup.h"
+#include "serial/backend/StaggeredConnect.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,50 +55,45 @@ void TuneSocket(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
 }
 
-// Connects to the first of `addresses` that answers (RFC 8305): one attempt
-// at a time, the next after kAttemptDelay without an answer or at once when
-// one fails, each kept until the deadline; the first to connect wins and the
-// others are closed. The socket, or -1 with *error.
-int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::time_point deadline, int* error)
-{
-    std::vector<pollfd> attempts;  // connects in progress
-    std::size_t next = 0;
-    auto nextStart = Clock::now();
-    int winner = -1;
-    *error = EHOSTUNREACH;
-    while (winner < 0) {
-        if (CancelRequested()) {
-            *error = ECANCELED;
-            break;
+// The connects in progress, for ConnectFirstToAnswer.
+class PollAttempts {
+public:
+    using Socket = int;
+    static constexpr Socket kNone = -1;
+    const int timedOut = ETIMEDOUT;
+    const int cancelled = ECANCELED;
+    const int unreachable = EHOSTUNREACH;
+
+    Socket Start(const SocketAddress& address, bool* connected, int* error)
+    {
+        *connected = false;
+        const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            *error = errno;
+            return kNone;
         }
-        if (Clock::now() >= deadline) {
-            *error = ETIMEDOUT;
-            break;
+        if (::connect(fd, address.Get(), address.length) == 0) {
+            *connected = true;
+            return fd;
         }
-        if (next < addresses.size() && (attempts.empty() || Clock::now() >= nextStart)) {
-            const SocketAddress& address = addresses[next++];
-            const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0) {
-                *error = errno;
-            } else if (::connect(fd, address.Get(), address.length) == 0) {
-                winner = fd;
-            } else if (errno == EINPROGRESS) {
-                attempts.push_back({fd, POLLOUT, 0});
-                nextStart = Clock::now() + kAttemptDelay;
-            } else {
-                *error = errno;
-                ::close(fd);
-            }
-            continue;
-        }
-        if (attempts.empty())
-            break;  // every address failed
-        const auto wakeAt = next < addresses.size() ? std::min(nextStart, deadline) : deadline;
+        if (errno == EINPROGRESS)
+            return fd;
+        *error = errno;
+        ::close(fd);
+        return kNone;
+    }
+    void Add(Socket fd) { polled_.push_back({fd, POLLOUT, 0}); }
+    bool Empty() const { return polled_.empty(); }
+    bool Room() const { return true; }
+
+    template <class Ended>
+    bool Wait(int limitMs, Ended ended, int*)
+    {
         int r;
         do
-            r = ::poll(attempts.data(), attempts.size(), std::min(RemainingMs(wakeAt), kCancelCheckMs));
+            r = ::poll(polled_.data(), polled_.size(), limitMs);
         while (r < 0 && errno == EINTR);
-        for (auto it = attempts.begin(); r > 0 && it != attempts.end();) {
+        for (auto it = polled_.begin(); r > 0 && it != polled_.end();) {
             if (!it->revents) {
                 ++it;
                 continue;
@@ -106,22 +102,24 @@ int ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::tim
             socklen_t length = sizeof result;
             if (::getsockopt(it->fd, SOL_SOCKET, SO_ERROR, &result, &length) < 0)
                 result = errno;
-            if (result == 0 && winner < 0) {
-                winner = it->fd;
-            } else {
-                *error = result ? result : *error;
-                ::close(it->fd);
-                nextStart = Clock::now();  // a failed attempt hands over at once
-            }
-            it = attempts.erase(it);
+            const int fd = it->fd;
+            it = polled_.erase(it);
+            ended(fd, result);
         }
+        return true;
     }
-    for (const pollfd& attempt : attempts)
-        ::close(attempt.fd);
-    if (winner >= 0)
-        TuneSocket(winner);
-    return winner;
-}
+    void Close(Socket fd) { ::close(fd); }
+    void CloseAll()
+    {
+        for (const pollfd& attempt : polled_)
+            ::close(attempt.fd);
+        polled_.clear();
+    }
+    void Tune(Socket fd) { TuneSocket(fd); }
+
+private:
+    std::vector<pollfd> polled_;
+};
 
 }  // namespace
 
@@ -133,7 +131,8 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     if ((*error = LookUpAddresses(host, port, deadline, &addresses)))
         return nullptr;
     int failure = 0;
-    const int fd = ConnectFirstToAnswer(Interleaved(addresses), deadline, &failure);
+    PollAttempts attempts;
+    const int fd = ConnectFirstToAnswer(attempts, Interleaved(addresses), deadline, &failure);
     if (fd < 0) {
         *error = SystemError(failure);
         return nullptr;

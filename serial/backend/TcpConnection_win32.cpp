@@ -12,6 +12,7 @@
 #include "serial/backend/Deadline.h"
 #include "serial/backend/NameLookup.h"
 #include "serial/backend/Socket_win32.h"
+#include "serial/backend/StaggeredConnect.h"
 
 #include <algorithm>
 #include <climits>
@@ -104,78 +105,66 @@ SOCKET StartAttempt(const SocketAddress& address, bool* connected, int* error)
     return INVALID_SOCKET;
 }
 
-// Connects to the first of `addresses` that answers (RFC 8305): one attempt
-// at a time, the next after kAttemptDelay without an answer or at once when
-// one fails, each kept until the deadline; the first to connect wins and the
-// others are closed. Windows reports a failed connect in select's
-// exception set. The socket, or INVALID_SOCKET with *error.
-SOCKET ConnectFirstToAnswer(const std::vector<SocketAddress>& addresses, Clock::time_point deadline, int* error)
-{
-    std::vector<SOCKET> attempts;  // connects in progress, never more than FD_SETSIZE
-    std::size_t next = 0;
-    auto nextStart = Clock::now();
-    SOCKET winner = INVALID_SOCKET;
-    *error = WSAEHOSTUNREACH;
-    while (winner == INVALID_SOCKET) {
-        if (CancelRequested()) {
-            *error = WSA_OPERATION_ABORTED;
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            *error = WSAETIMEDOUT;
-            break;
-        }
-        if (next < addresses.size() && attempts.size() < FD_SETSIZE &&
-            (attempts.empty() || Clock::now() >= nextStart)) {
-            bool connected = false;
-            const SOCKET s = StartAttempt(addresses[next++], &connected, error);
-            if (connected) {
-                winner = s;
-            } else if (s != INVALID_SOCKET) {
-                attempts.push_back(s);
-                nextStart = Clock::now() + kAttemptDelay;
-            }
-            continue;
-        }
-        if (attempts.empty())
-            break;  // every address failed
+// The connects in progress, for ConnectFirstToAnswer. Windows reports a
+// failed connect in select's exception set.
+class SelectAttempts {
+public:
+    using Socket = SOCKET;
+    static constexpr Socket kNone = INVALID_SOCKET;
+    const int timedOut = WSAETIMEDOUT;
+    const int cancelled = WSA_OPERATION_ABORTED;
+    const int unreachable = WSAEHOSTUNREACH;
+
+    Socket Start(const SocketAddress& address, bool* connected, int* error)
+    {
+        return StartAttempt(address, connected, error);
+    }
+    void Add(Socket s) { attempts_.push_back(s); }
+    bool Empty() const { return attempts_.empty(); }
+    bool Room() const { return attempts_.size() < FD_SETSIZE; }
+
+    template <class Ended>
+    bool Wait(int limitMs, Ended ended, int* error)
+    {
         fd_set writable;
         fd_set failed;
         FD_ZERO(&writable);
         FD_ZERO(&failed);
-        for (const SOCKET s : attempts) {
+        for (const SOCKET s : attempts_) {
             FD_SET(s, &writable);
             FD_SET(s, &failed);
         }
-        const auto wakeAt = next < addresses.size() ? std::min(nextStart, deadline) : deadline;
-        timeval limit = TimeOf(std::min(RemainingMs(wakeAt), kCancelCheckMs));
+        timeval limit = TimeOf(limitMs);
         if (select(0, nullptr, &writable, &failed, &limit) == SOCKET_ERROR) {
             *error = WSAGetLastError();
-            break;
+            return false;
         }
-        for (auto it = attempts.begin(); it != attempts.end();) {
+        for (auto it = attempts_.begin(); it != attempts_.end();) {
             const bool didFail = FD_ISSET(*it, &failed);
             if (!didFail && !FD_ISSET(*it, &writable)) {
                 ++it;
                 continue;
             }
-            const int result = PendingError(*it);
-            if (!didFail && result == 0 && winner == INVALID_SOCKET) {
-                winner = *it;
-            } else {
-                *error = result ? result : *error;
-                closesocket(*it);
-                nextStart = Clock::now();  // a failed attempt hands over at once
-            }
-            it = attempts.erase(it);
+            const SOCKET s = *it;
+            const int result = PendingError(s);
+            it = attempts_.erase(it);
+            // A connect in the exception set failed, whatever it says.
+            ended(s, didFail && result == 0 ? -1 : result);
         }
+        return true;
     }
-    for (const SOCKET s : attempts)
-        closesocket(s);
-    if (winner != INVALID_SOCKET)
-        TuneSocket(winner);
-    return winner;
-}
+    void Close(Socket s) { closesocket(s); }
+    void CloseAll()
+    {
+        for (const SOCKET s : attempts_)
+            closesocket(s);
+        attempts_.clear();
+    }
+    void Tune(Socket s) { TuneSocket(s); }
+
+private:
+    std::vector<SOCKET> attempts_;  // never more than FD_SETSIZE
+};
 
 // The connection went away: Gone with what Winsock said, whatever kind of
 // error that number is elsewhere (a keep-alive that failed says timed out).
@@ -193,7 +182,8 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, s
     if ((*error = LookUpAddresses(host, port, deadline, &addresses)))
         return nullptr;
     int failure = 0;
-    const SOCKET s = ConnectFirstToAnswer(Interleaved(addresses), deadline, &failure);
+    SelectAttempts attempts;
+    const SOCKET s = ConnectFirstToAnswer(attempts, Interleaved(addresses), deadline, &failure);
     if (s == INVALID_SOCKET) {
         *error = SystemError(failure);
         return nullptr;
