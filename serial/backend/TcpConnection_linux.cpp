@@ -2,7 +2,7 @@
 
 #include "serial/backend/Cancellation.h"
 #include "serial/backend/Deadline.h"
-#include "serial/backend/NameLookup.h"
+#include "serial/backend/SocketConnect.h"
 #include "serial/backend/StaggeredConnect.h"
 
 #include <algorithm>
@@ -123,24 +123,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, std::uint16_t port, int limitMs,
-                                                      Error* error)
+int StartSockets() { return 0; }
+
+int ConnectToFirst(const std::vector<SocketAddress>& addresses, Clock::time_point deadline, int* failure)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    std::vector<SocketAddress> addresses;
-    if ((*error = LookUpAddresses(host, port, deadline, &addresses)))
-        return nullptr;
-    int failure = 0;
     PollAttempts attempts;
-    const int fd = ConnectFirstToAnswer(attempts, Interleaved(addresses), deadline, &failure);
-    if (fd < 0) {
-        *error = SystemError(failure);
-        return nullptr;
-    }
-    std::unique_ptr<TcpConnection> connection(new TcpConnection(fd));
-    if ((*error = SystemError(connection->wake_.Failure())))
-        return nullptr;
-    return connection;
+    return ConnectFirstToAnswer(attempts, addresses, deadline, failure);
 }
 
 Error TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)

@@ -10,7 +10,7 @@
 
 #include "serial/backend/Cancellation.h"
 #include "serial/backend/Deadline.h"
-#include "serial/backend/NameLookup.h"
+#include "serial/backend/SocketConnect.h"
 #include "serial/backend/Socket_win32.h"
 #include "serial/backend/StaggeredConnect.h"
 
@@ -172,26 +172,13 @@ Error GoneWith(int code) { return {ErrorKind::Gone, code}; }
 
 }  // namespace
 
-std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, std::uint16_t port, int limitMs,
-                                                      Error* error)
+int StartSockets() { return WinsockStarted(); }
+
+int ConnectToFirst(const std::vector<SocketAddress>& addresses, Clock::time_point deadline, int* failure)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    if ((*error = SystemError(WinsockStarted())))
-        return nullptr;
-    std::vector<SocketAddress> addresses;
-    if ((*error = LookUpAddresses(host, port, deadline, &addresses)))
-        return nullptr;
-    int failure = 0;
     SelectAttempts attempts;
-    const SOCKET s = ConnectFirstToAnswer(attempts, Interleaved(addresses), deadline, &failure);
-    if (s == INVALID_SOCKET) {
-        *error = SystemError(failure);
-        return nullptr;
-    }
-    std::unique_ptr<TcpConnection> connection(new TcpConnection(DescriptorOf(s)));
-    if ((*error = SystemError(connection->wake_.Failure())))
-        return nullptr;
-    return connection;
+    const SOCKET s = ConnectFirstToAnswer(attempts, addresses, deadline, failure);
+    return s == INVALID_SOCKET ? -1 : DescriptorOf(s);
 }
 
 Error TcpConnection::Receive(std::uint8_t* buffer, std::size_t capacity, std::size_t* count)
