@@ -111,13 +111,12 @@ bool LogSearch::ClearInRun(qsizetype line, QByteArrayView bytes)
         if (!runSearcher_) {
             const QByteArrayView needle = receivedFilter_ == LineFilter::Pairs ? pairs_->Needle() : matcher_.Needle();
             runSearcher_.emplace(needle.data(), needle.data() + needle.size());
-            runNuls_ = receivedFilter_ == LineFilter::Spelled;
         }
         // A match that begins at or after a line's first byte and ends in
         // it begins before the first match in the run: none does.
         const QByteArrayView run = log_.Store().Run(line);
         const char* end = std::search(run.data(), run.data() + run.size(), *runSearcher_);
-        if (runNuls_)
+        if (receivedFilter_ == LineFilter::Spelled)
             if (const void* nul = std::memchr(run.data(), 0, size_t(end - run.data())))
                 end = static_cast<const char*>(nul);
         clearFrom_ = run.data();

@@ -101,7 +101,6 @@ private:
     // of a run last searched that holds neither them nor (where it shows as
     // nothing) a NUL.
     std::optional<std::boyer_moore_horspool_searcher<const char*>> runSearcher_;
-    bool runNuls_ = false;
     const char* clearFrom_ = nullptr;
     const char* clearTo_ = nullptr;
     bool foldBytes_ = false;  // the needle has letters: the bytes are case-folded to compare

@@ -144,10 +144,11 @@ public:
             foreign_ += std::count_if(bytes.begin(), bytes.end(), ForeignToFrames);
             boundary_ = boundary_ || std::any_of(bytes.begin(), bytes.end(), FrameBoundary);
         }
-        const bool garbage = (foreign_ >= kForeignEvidence && foreign_ * kForeignShare > stepTotal_) ||
-                             failedFrames - failedBefore_ >= kMisreadFrames ||
-                             (!boundary_ && sinceStep_.elapsed() >= frameEndWaitMs_);
-        return total_ >= kGarbageBytes || (inStep_ && garbage);
+        if (total_ >= kGarbageBytes)
+            return true;
+        return inStep_ && ((foreign_ >= kForeignEvidence && foreign_ * kForeignShare > stepTotal_) ||
+                           failedFrames - failedBefore_ >= kMisreadFrames ||
+                           (!boundary_ && sinceStep_.elapsed() >= frameEndWaitMs_));
     }
     // A frame's end or start came in step.
     bool Boundary() const { return boundary_; }
