@@ -1,6 +1,7 @@
 #include "probes/PortListener.h"
 
 #include "probes/FormatInference.h"
+#include "probes/ListenEvidence.h"
 #include "serial/PortNames.h"
 #include "weights/WeightDecoder.h"
 
@@ -8,7 +9,11 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace probes {
@@ -17,37 +22,14 @@ using serial::backend::Device;
 using serial::backend::LineErrorCounters;
 using serial::backend::LineSettings;
 using serial::backend::Parity;
+using serial::backend::StopBits;
 using serial::backend::WaitResult;
 
 namespace {
 
 // A setting at which no byte at all comes for this long has nothing on it.
 constexpr qint64 kQuietMs = 700;
-// What a scale sends in this many bytes holds a frame at the right setting;
-// garbage of another rate or format holds none.
-constexpr qsizetype kGarbageBytes = 200;
-// Bytes no frame holds (below), as read or with the top bit dropped: a
-// frame has at most one, its checksum, in a dozen bytes or more; garbage of
-// another rate has one in five or more. This many of them, at more than one
-// byte in six, tell a wrong rate long before kGarbageBytes.
-constexpr qsizetype kForeignEvidence = 12;
-constexpr qsizetype kForeignShare = 6;
-// Frames in step that fail to read both as read and with the top bit
-// dropped, and so tell a wrong rate: a format is recognised in fewer.
-constexpr quint64 kMisreadFrames = 3;
-// Frames failed, or bytes read without a reading (a first frame cut short
-// and two whole ones), in a stream without pauses after which the receiver
-// is set anew: out of step, it may stay so for as long as the stream lasts,
-// and where a new start falls in a character is a new draw.
-constexpr quint64 kOutOfStepFrames = 2;
-constexpr qsizetype kOutOfStepBytes = 80;
-// Silence on the line that lets a receiver fall into step: three
-// characters, and at least this long, for a reader woken late.
-constexpr qint64 kPauseMs = 20;
-// The longest frame, in characters: a frame that begins after a pause ends
-// within this many character times.
-constexpr qint64 kLongestFrame = 65;
-// Line errors at 8N1, after the first frame's end, that point to an
+// Line errors at 8N1, over the frames read in step, that point to an
 // eight-bit sender with parity.
 constexpr quint64 kFramingEvidence = 3;
 // Bytes kept for inferring the character format.
@@ -56,36 +38,32 @@ constexpr qsizetype kSampleBytes = 512;
 // it. A receiver set anew inside a stream without pauses may take a while
 // to fall into step with its characters, so a confirmation gets two windows.
 constexpr std::size_t kReadingsToConfirm = 2;
+// Steps through a character time between draws: the golden ratio's, so
+// that draws start the receiver at points spread over the whole character.
+constexpr double kDrawStep = 0.6180339887498949;
 
 // Long enough for three frames of a usual length at `baud`, and never shorter
 // than a second so that a scale sending ten frames a second shows two.
 qint64 WindowMs(int baud) { return std::max<qint64>(1000, 3LL * 24 * 10 * 1000 / std::max(baud, 1)); }
 
-// How long after a pause a frame's end must have come: the longest frame
-// at `baud`, and a margin for a reader that is late.
-qint64 FrameEndWaitMs(int baud) { return kLongestFrame * 10 * 1000 / std::max(baud, 1) + 100; }
+// What a draw in step needs to read a frame: the end of one cut short and a
+// whole one of a usual length.
+qint64 DrawMs(int baud) { return 2LL * 24 * 10 * 1000 / std::max(baud, 1); }
+
+std::chrono::nanoseconds CharacterTime(int baud, const CharacterFormat& format)
+{
+    const int bits = 1 + format.dataBits + (format.parity != Parity::None ? 1 : 0) +
+                     (format.stopBits == StopBits::Two ? 2 : 1);
+    return std::chrono::nanoseconds(bits * 1000000000LL / std::max(baud, 1));
+}
 
 enum class Verdict { More, Found, Wrong };
 
-// Whether `byte`, as read or with the top bit dropped, can end or open a frame.
-bool FrameBoundary(char byte)
-{
-    const auto low = static_cast<unsigned char>(byte) & 0x7F;
-    return low == 0x02 || low == 0x03 || low == '\n' || low == '\r';
-}
-
-// Whether no frame of a streaming scale holds `byte` but for a checksum: its
-// low seven bits are not printable and not STX, ETX, TAB, LF or CR.
-bool ForeignToFrames(char byte)
-{
-    const auto low = static_cast<unsigned char>(byte) & 0x7F;
-    return (low < 0x20 || low == 0x7F) && low != 0x02 && low != 0x03 && low != '\t' && low != '\n' && low != '\r';
-}
-
-// Hands what arrives to `take` until it decides, the window ends, the line
-// stays quiet, the device goes or `stop` is requested.
+// Hands what arrives to `take` until it decides, the window ends (`take`
+// may lengthen it), the line stays quiet, the device goes or `stop` is
+// requested.
 template <typename Take>
-Verdict Listen(Device& device, qint64 windowMs, const std::stop_token& stop, Take take)
+Verdict Listen(Device& device, const qint64& windowMs, const std::stop_token& stop, Take take)
 {
     QElapsedTimer clock;
     clock.start();
@@ -114,60 +92,6 @@ Verdict Listen(Device& device, qint64 windowMs, const std::stop_token& stop, Tak
     return Verdict::Wrong;
 }
 
-// What the bytes read at a setting tell against frames coming at it, once
-// the line has paused (a receiver set anew inside a stream is out of step
-// with its characters until then, whatever the setting): bytes no frame
-// holds, too many of them; frames that fit no format, read either way; or no
-// frame's end a frame's time after the pause (a slower setting reads a byte
-// or two of each frame). A stream without pauses is judged by its size alone.
-class GarbageEvidence {
-public:
-    explicit GarbageEvidence(int baud)
-        : frameEndWaitMs_(FrameEndWaitMs(baud)), pauseMs_(std::max<qint64>(kPauseMs, 3 * 10 * 1000 / std::max(baud, 1)))
-    {
-        sinceBytes_.start();
-    }
-
-    // Takes the next bytes read and how many frames failed so far; true
-    // once they cannot be frames.
-    bool Take(QByteArrayView bytes, quint64 failedFrames)
-    {
-        total_ += bytes.size();
-        if (!inStep_ && sinceBytes_.elapsed() >= pauseMs_) {
-            inStep_ = true;
-            sinceStep_.start();
-            failedBefore_ = failedFrames;
-        }
-        sinceBytes_.restart();
-        if (inStep_) {
-            stepTotal_ += bytes.size();
-            foreign_ += std::count_if(bytes.begin(), bytes.end(), ForeignToFrames);
-            boundary_ = boundary_ || std::any_of(bytes.begin(), bytes.end(), FrameBoundary);
-        }
-        if (total_ >= kGarbageBytes)
-            return true;
-        return inStep_ && ((foreign_ >= kForeignEvidence && foreign_ * kForeignShare > stepTotal_) ||
-                           failedFrames - failedBefore_ >= kMisreadFrames ||
-                           (!boundary_ && sinceStep_.elapsed() >= frameEndWaitMs_));
-    }
-    // A frame's end or start came in step.
-    bool Boundary() const { return boundary_; }
-    // The line paused since listening began.
-    bool InStep() const { return inStep_; }
-
-private:
-    const qint64 frameEndWaitMs_;
-    const qint64 pauseMs_;
-    QElapsedTimer sinceBytes_;
-    QElapsedTimer sinceStep_;
-    bool inStep_ = false;
-    quint64 failedBefore_ = 0;
-    qsizetype total_ = 0;
-    qsizetype stepTotal_ = 0;
-    qsizetype foreign_ = 0;
-    bool boundary_ = false;
-};
-
 quint64 FailedFrames(const weights::WeightDecoder& decoder)
 {
     const weights::DecoderCounts& counts = decoder.Counts();
@@ -185,11 +109,7 @@ LineSettings SettingsFor(int baud, const CharacterFormat& format)
     return settings;
 }
 
-quint64 LineErrors(Device& device)
-{
-    const auto counters = device.ReadLineErrorCounters();
-    return counters ? counters->frame + counters->parity + counters->overrun : 0;
-}
+quint64 Total(const LineErrorCounters& errors) { return errors.frame + errors.parity + errors.overrun; }
 
 // What listening at 8N1 showed.
 struct Heard {
@@ -210,6 +130,7 @@ public:
     // top bit dropped.
     std::optional<Heard> HearFrames(int baud)
     {
+        carried_.reset();
         const CharacterFormat eightN1;
         if (!Tune(baud, eightN1))
             return std::nullopt;
@@ -218,15 +139,22 @@ public:
         std::vector<weights::Reading> readings;
         Heard heard;
         GarbageEvidence garbage(baud);
-        qsizetype sinceArm = 0;
-        // Line errors from the first frame's end in step on.
+        SlowerSenderEvidence slower;
+        // Line errors from the first frame's end in step on; in a stream
+        // without pauses, over the frame read.
         std::optional<quint64> errorsAtBoundary;
-        const Verdict verdict = Listen(device_, WindowMs(baud), stop_, [&](QByteArrayView bytes) {
+        // A draw begun late in the window still gets the time to read a
+        // frame, within two windows.
+        qint64 window = WindowMs(baud);
+        QElapsedTimer clock;
+        clock.start();
+        const Verdict verdict = Listen(device_, window, stop_, [&](QByteArrayView bytes) {
             const QDateTime now = QDateTime::currentDateTime();
             heard.sample.append(bytes.first(std::min(bytes.size(), kSampleBytes - heard.sample.size())));
             asRead.Feed(bytes, now, readings);
             if (!readings.empty()) {
                 heard.frames = readings.front().format;
+                carried_ = Carried{std::move(asRead), readings.front()};
                 return Verdict::Found;
             }
             sevenBit.Feed(SevenBitView(bytes), now, readings);
@@ -236,59 +164,93 @@ public:
                 return Verdict::Found;
             }
             const quint64 failed = std::min(FailedFrames(asRead), FailedFrames(sevenBit));
-            const bool wrong = garbage.Take(bytes, failed);
-            sinceArm += bytes.size();
-            if (!garbage.InStep() && (failed >= kOutOfStepFrames || sinceArm >= kOutOfStepBytes)) {
-                Rearm(baud, eightN1);
+            const bool wrong = garbage.Take(bytes, failed) || slower.Take(bytes);
+            const LineErrorCounters errors = Errors();
+            draw_.Take(bytes, errors);
+            if (!garbage.InStep() && draw_.OutOfStep(failed, errors)) {
+                Redraw(baud, eightN1);
+                garbage.Rearmed();
+                window = std::min(2 * WindowMs(baud), std::max(window, clock.elapsed() + DrawMs(baud)));
                 asRead = weights::WeightDecoder();
                 sevenBit = weights::WeightDecoder();
-                sinceArm = 0;
+                heard.sample.clear();
             }
             if (garbage.Boundary() && !errorsAtBoundary)
-                errorsAtBoundary = LineErrors(device_);
+                errorsAtBoundary = Total(errors);
             return wrong ? Verdict::Wrong : Verdict::More;
         });
-        heard.lineErrors = errorsAtBoundary ? LineErrors(device_) - *errorsAtBoundary : 0;
-        if (verdict != Verdict::Found)
-            return std::nullopt;
+        const LineErrorCounters errors = Errors();
+        const std::optional<quint64> lineErrors =
+            errorsAtBoundary ? Total(errors) - *errorsAtBoundary : draw_.ErrorsSinceBoundary(errors);
+        heard.lineErrors = lineErrors.value_or(0);
+        if (verdict != Verdict::Found || heard.lineErrors != 0) {
+            carried_.reset();
+            return verdict == Verdict::Found ? std::optional(heard) : std::nullopt;
+        }
+        if (carried_) {
+            carried_->errors = Total(errors);
+            carried_->wholeFrameClean = !garbage.InStep() && lineErrors.has_value();
+        }
         return heard;
     }
 
     // The first reading at `format` once enough readings came clean.
     std::optional<weights::Reading> Confirm(int baud, const CharacterFormat& format, weights::FormatId frames)
     {
-        if (!Tune(baud, format))
-            return std::nullopt;
         weights::WeightDecoder decoder(frames);
         std::vector<weights::Reading> readings;
-        GarbageEvidence garbage(baud);
-        qsizetype sinceArm = 0;
         // Listening may begin inside a character or a frame of a stream
         // without pauses: only failures after a good frame count against the
         // format.
         std::optional<quint64> errorsSinceGood;
-        const Verdict verdict = Listen(device_, 2 * WindowMs(baud), stop_, [&](QByteArrayView bytes) {
+        // Frames read clean at 8N1 go on being read as they were.
+        if (carried_ && format == CharacterFormat()) {
+            Report(baud, format);
+            if (carried_->wholeFrameClean) {
+                const weights::Reading reading = std::move(carried_->reading);
+                carried_.reset();
+                return reading;
+            }
+            decoder = std::move(carried_->decoder);
+            readings.push_back(std::move(carried_->reading));
+            errorsSinceGood = carried_->errors;
+        } else if (!Tune(baud, format)) {
+            return std::nullopt;
+        }
+        carried_.reset();
+        GarbageEvidence garbage(baud);
+        const qint64 window = 2 * WindowMs(baud);
+        const Verdict verdict = Listen(device_, window, stop_, [&](QByteArrayView bytes) {
             const bool hadGood = !readings.empty();
             const weights::DecoderCounts before = decoder.Counts();
             decoder.Feed(bytes, QDateTime::currentDateTime(), readings);
             const weights::DecoderCounts& after = decoder.Counts();
             const bool failedFrame = after.badChecksum != before.badChecksum ||
                                      after.badStructure != before.badStructure || after.overlong != before.overlong;
-            if (hadGood && (failedFrame || LineErrors(device_) != *errorsSinceGood))
+            const LineErrorCounters errors = Errors();
+            if (hadGood && (failedFrame || Total(errors) != *errorsSinceGood))
                 return Verdict::Wrong;
-            if (!hadGood && !readings.empty())
-                errorsSinceGood = LineErrors(device_);
+            if (!hadGood && !readings.empty()) {
+                errorsSinceGood = Total(errors);
+                // In a stream without pauses a second frame is long in
+                // coming: a whole one read clean confirms the format.
+                if (!garbage.InStep() && draw_.ErrorsSinceBoundary(errors) == 0u)
+                    return Verdict::Found;
+            }
             if (readings.size() >= kReadingsToConfirm)
                 return Verdict::Found;
+            if (!readings.empty())
+                return Verdict::More;
+            if (draw_.WrongParity(errors))
+                return Verdict::Wrong;
             // A character the port flags reads as NUL: a wrong parity or
             // size leaves no frame's end either.
-            const bool wrong = garbage.Take(bytes, FailedFrames(decoder)) && readings.empty();
-            sinceArm += bytes.size();
-            if (readings.empty() && !garbage.InStep() &&
-                (FailedFrames(decoder) >= kOutOfStepFrames || sinceArm >= kOutOfStepBytes)) {
-                Rearm(baud, format);
+            const bool wrong = garbage.Take(bytes, FailedFrames(decoder));
+            draw_.Take(bytes, errors);
+            if (!garbage.InStep() && draw_.OutOfStep(FailedFrames(decoder), errors)) {
+                Redraw(baud, format);
+                garbage.Rearmed();
                 decoder = weights::WeightDecoder(frames);
-                sinceArm = 0;
             }
             return wrong ? Verdict::Wrong : Verdict::More;
         });
@@ -298,10 +260,47 @@ public:
     }
 
 private:
-    bool Tune(int baud, const CharacterFormat& format)
+    // A reading heard clean at 8N1, and the decoder that read it.
+    struct Carried {
+        weights::WeightDecoder decoder;
+        weights::Reading reading;
+        quint64 errors = 0;
+        // A whole frame read without a line error in a stream without
+        // pauses, as a confirmation at 8N1 would read it.
+        bool wholeFrameClean = false;
+    };
+
+    void Report(int baud, const CharacterFormat& format)
     {
         if (progress_)
             progress_(port_, baud, format);
+    }
+
+    bool Tune(int baud, const CharacterFormat& format)
+    {
+        Report(baud, format);
+        return Rearm(baud, format);
+    }
+
+    // Sets the receiver anew inside a stream without pauses. Set right after
+    // a read, it would hunt for a start bit where the character just read
+    // ended, and so fall back into the same step. A stream without pauses
+    // keeps time with the clock, a character a character time; so each draw
+    // is set at its own point of the character time, counted from a fixed
+    // moment, and a few draws cover the whole character.
+    bool Redraw(int baud, const CharacterFormat& format)
+    {
+        ++draws_;
+        const double share = draws_ * kDrawStep - std::floor(draws_ * kDrawStep);
+        const std::chrono::nanoseconds character = CharacterTime(baud, format);
+        const auto into = (std::chrono::steady_clock::now() - origin_) % character;
+        auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(character * share) - into;
+        if (wait.count() < 0)
+            wait += character;
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, stop_, wait, [] { return false; });
         return Rearm(baud, format);
     }
 
@@ -311,13 +310,20 @@ private:
         if (device_.Configure(SettingsFor(baud, format)))
             return false;
         device_.Discard(serial::backend::Queue::Input);
+        draw_.Arm(Errors());
         return true;
     }
+
+    LineErrorCounters Errors() { return device_.ReadLineErrorCounters().value_or(LineErrorCounters{}); }
 
     const QString& port_;
     Device& device_;
     const ListenProgress& progress_;
     const std::stop_token& stop_;
+    DrawEvidence draw_;
+    unsigned draws_ = 0;
+    const std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+    std::optional<Carried> carried_;
 };
 
 // The formats to confirm, most likely first, every one of `formats` in the
@@ -326,14 +332,15 @@ private:
 // eight-bit one without parity. An eight-bit sender's parity bit lands where
 // the reader expects its stop bit: where it is 0 the reader sees a framing
 // error and may start its next character inside this one. So framing errors
-// put the eight-bit formats with parity first; otherwise the formats of the
-// decoder that read frames (as read, or with the top bit dropped) lead.
+// with frames read as they are put the eight-bit formats with parity first;
+// otherwise the formats of the decoder that read frames (as read, or with the
+// top bit dropped) lead.
 std::vector<CharacterFormat> Candidates(const Heard& heard, std::span<const CharacterFormat> formats)
 {
     std::vector<CharacterFormat> candidates = LikelyFormats(heard.sample, formats);
     std::stable_partition(candidates.begin(), candidates.end(),
                           [&](const CharacterFormat& format) { return (format.dataBits == 7) == heard.sevenBit; });
-    if (heard.lineErrors >= kFramingEvidence)
+    if (!heard.sevenBit && heard.lineErrors >= kFramingEvidence)
         std::stable_partition(candidates.begin(), candidates.end(), [](const CharacterFormat& format) {
             return format.dataBits == 8 && format.parity != Parity::None;
         });

@@ -33,6 +33,9 @@ struct StreamCase {
     int baud;
     const char* format;
     const char* firstValue;  // of a scale at rest with 12.34 on it
+    // Where frames do not fit, they go out back to back: a receiver set anew
+    // inside such a stream may stay out of step with its characters.
+    double framesPerSecond = 10;
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -51,11 +54,7 @@ TEST_P(ListeningSearch, FindsTheStreamingScaleAmongSixteenPortsAndWritesNothing)
     const auto format = *CharacterFormat::Parse(QString::fromLatin1(c.format));
     options.line = {c.baud, format.dataBits, format.Name()[1].toLatin1(), format.Name()[2] == u'2' ? 2 : 1};
     options.weight = 1234;
-    // A frame at 600 baud takes a fifth of a second: such a scale sends with
-    // pauses, four a second. In a stream without any, a receiver set anew may
-    // stay out of step with the characters for as long as it lasts.
-    if (c.baud <= 600)
-        options.framesPerSecond = 4;
+    options.framesPerSecond = c.framesPerSecond;
     const auto scale = devsim::SimulatedScale::Attach("bench", options);
     // A quiet line beside it, and the rest of the ports absent.
     const auto quiet = serial::backend::LoopLine::Of("quiet");
@@ -88,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"BalanceReplyAt19200_7O1", FrameFormat::BalanceReply, weights::FormatId::BalanceReply, 19200, "7O1", "12.34"},
         StreamCase{"PlainNumberAt1200_8E1", FrameFormat::PlainNumber, weights::FormatId::PlainNumber, 1200, "8E1", "12.34"},
         StreamCase{"CommaStatusAt4800_7N2", FrameFormat::CommaStatus, weights::FormatId::CommaStatus, 4800, "7N2", "12.34"},
-        StreamCase{"StatusWordAt600_8O1", FrameFormat::StatusWordShort, weights::FormatId::StatusWord, 600, "8O1", "12.34"}),
+        StreamCase{"StatusWordAt600_8O1", FrameFormat::StatusWordShort, weights::FormatId::StatusWord, 600, "8O1", "12.34", 4},
+        StreamCase{"CommaStatusAt1200_8N1_BackToBack", FrameFormat::CommaStatus, weights::FormatId::CommaStatus, 1200, "8N1", "12.34"},
+        StreamCase{"BalanceReplyAt600_8E1_BackToBack", FrameFormat::BalanceReply, weights::FormatId::BalanceReply, 600, "8E1", "12.34"},
+        StreamCase{"CommaStatusAt300_7O1_BackToBack", FrameFormat::CommaStatus, weights::FormatId::CommaStatus, 300, "7O1", "12.34"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 probes::ListenOptions Ports(std::initializer_list<const char*> names)
