@@ -1,8 +1,8 @@
 // The listening search: a simulated scale streaming comma status lines at
-// ten frames a second (four at 600 and 300 baud; at 1200 and below they go
-// out back to back all the same), at each rate and character format of the search's
-// lists, on one port among sixteen (the others absent but three quiet
-// lines). Time to the result per case, the worst, and the cases not found.
+// ten frames a second (at 1200 baud and below they do not fit, and go out
+// back to back), at each rate and character format of the search's lists,
+// on one port among sixteen (the others absent but three quiet lines). Time
+// to the result per case, the worst, and the cases not found.
 //   zorvalt_bench_listen [--rates 9600,300] [--formats 8N1,7E1]
 #include "BenchSupport.h"
 #include "probes/ListeningSearch.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
             testsupport::IsolatedEnvironment env;
             devsim::StreamingScaleOptions options;
             options.line = {baud, format.dataBits, format.Name()[1].toLatin1(), format.Name()[2] == u'2' ? 2 : 1};
-            options.framesPerSecond = baud <= 600 ? 4 : 10;
+            options.framesPerSecond = 10;
             options.weight = 1234;
             const auto scale = devsim::SimulatedScale::Attach("bench", options);
             std::vector<std::shared_ptr<serial::backend::LoopLine>> quiet;
