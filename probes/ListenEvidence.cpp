@@ -44,6 +44,11 @@ qint64 FrameEndWaitMs(int baud) { return kLongestFrame * 10 * 1000 / std::max(ba
 
 }  // namespace
 
+quint64 LineErrorTotal(const serial::backend::LineErrorCounters& errors)
+{
+    return errors.frame + errors.parity + errors.overrun;
+}
+
 bool FrameBoundary(char byte)
 {
     const auto low = static_cast<unsigned char>(byte) & 0x7F;
@@ -102,15 +107,6 @@ bool SlowerSenderEvidence::Take(QByteArrayView bytes)
     return !loneBit_ && withoutLoneBit_ >= kSlowerSenderBytes;
 }
 
-namespace {
-
-quint64 Total(const serial::backend::LineErrorCounters& errors)
-{
-    return errors.frame + errors.parity + errors.overrun;
-}
-
-}  // namespace
-
 void DrawEvidence::Arm(const serial::backend::LineErrorCounters& errors)
 {
     armed_ = errors;
@@ -129,9 +125,9 @@ void DrawEvidence::Take(QByteArrayView bytes, const serial::backend::LineErrorCo
         if (last == bytes.rend())
             errorsAtBoundary_ = boundaryPending_;
         else if (last == bytes.rbegin())
-            boundaryPending_ = Total(errors);
+            boundaryPending_ = LineErrorTotal(errors);
         else
-            errorsAtBoundary_ = Total(errors);
+            errorsAtBoundary_ = LineErrorTotal(errors);
     }
     bytes_ += bytes.size();
     foreign_ += std::count_if(bytes.begin(), bytes.end(), ForeignToFrames);
@@ -141,7 +137,7 @@ std::optional<quint64> DrawEvidence::ErrorsSinceBoundary(const serial::backend::
 {
     if (!errorsAtBoundary_)
         return std::nullopt;
-    return Total(errors) - *errorsAtBoundary_;
+    return LineErrorTotal(errors) - *errorsAtBoundary_;
 }
 
 bool DrawEvidence::OutOfStep(quint64 failedFrames, const serial::backend::LineErrorCounters& errors) const

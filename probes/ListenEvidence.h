@@ -12,6 +12,9 @@
 
 namespace probes {
 
+// Framing, parity and overrun errors together.
+quint64 LineErrorTotal(const serial::backend::LineErrorCounters& errors);
+
 // Whether `byte`, as read or with the top bit dropped, can end or open a frame.
 bool FrameBoundary(char byte);
 

@@ -109,8 +109,6 @@ LineSettings SettingsFor(int baud, const CharacterFormat& format)
     return settings;
 }
 
-quint64 Total(const LineErrorCounters& errors) { return errors.frame + errors.parity + errors.overrun; }
-
 // What listening at 8N1 showed.
 struct Heard {
     bool sevenBit = false;  // frames read only with the top bit dropped
@@ -176,19 +174,19 @@ public:
                 heard.sample.clear();
             }
             if (garbage.Boundary() && !errorsAtBoundary)
-                errorsAtBoundary = Total(errors);
+                errorsAtBoundary = LineErrorTotal(errors);
             return wrong ? Verdict::Wrong : Verdict::More;
         });
         const LineErrorCounters errors = Errors();
         const std::optional<quint64> lineErrors =
-            errorsAtBoundary ? Total(errors) - *errorsAtBoundary : draw_.ErrorsSinceBoundary(errors);
+            errorsAtBoundary ? LineErrorTotal(errors) - *errorsAtBoundary : draw_.ErrorsSinceBoundary(errors);
         heard.lineErrors = lineErrors.value_or(0);
         if (verdict != Verdict::Found || heard.lineErrors != 0) {
             carried_.reset();
             return verdict == Verdict::Found ? std::optional(heard) : std::nullopt;
         }
         if (carried_) {
-            carried_->errors = Total(errors);
+            carried_->errors = LineErrorTotal(errors);
             carried_->wholeFrameClean = !garbage.InStep() && lineErrors.has_value();
         }
         return heard;
@@ -228,10 +226,10 @@ public:
             const bool failedFrame = after.badChecksum != before.badChecksum ||
                                      after.badStructure != before.badStructure || after.overlong != before.overlong;
             const LineErrorCounters errors = Errors();
-            if (hadGood && (failedFrame || Total(errors) != *errorsSinceGood))
+            if (hadGood && (failedFrame || LineErrorTotal(errors) != *errorsSinceGood))
                 return Verdict::Wrong;
             if (!hadGood && !readings.empty()) {
-                errorsSinceGood = Total(errors);
+                errorsSinceGood = LineErrorTotal(errors);
                 // In a stream without pauses a second frame is long in
                 // coming: a whole one read clean confirms the format.
                 if (!garbage.InStep() && draw_.ErrorsSinceBoundary(errors) == 0u)
