@@ -62,8 +62,9 @@ private:
     bool boundary_ = false;
 };
 
-// Bytes enough that a sender at this rate shows a lone bit: more than a
-// frame, so a CR is among them.
+// Bytes enough that a sender at this rate shows a lone bit: two frames of a
+// usual length, so a CR is among them (read out of step, nearly every
+// character holds one).
 inline constexpr qsizetype kSlowerSenderBytes = 40;
 
 // Whether bytes read at a setting come from a sender at half its rate or
